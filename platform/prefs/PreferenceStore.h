@@ -1,0 +1,26 @@
+#pragma once
+// The key-value preference store: integers and texts under text keys.
+// Reads of a missing key give 0 / the empty text; a key holds one value of one type.
+#include <string>
+
+namespace pelmora {
+
+class PreferenceStore {
+public:
+    virtual ~PreferenceStore() = default;
+    virtual int GetInt(const std::string& key, int fallback = 0) const = 0;
+    virtual std::string GetString(const std::string& key, const std::string& fallback = "") const = 0;
+    virtual void SetInt(const std::string& key, int value) = 0;
+    virtual void SetString(const std::string& key, const std::string& value) = 0;
+    virtual bool HasKey(const std::string& key) const = 0;
+    virtual void DeleteKey(const std::string& key) = 0;
+    // Makes every write so far durable. False (and a log line) when the disk refused it;
+    // the values stay in memory and the next flush tries again.
+    virtual bool Flush() = 0;
+};
+
+// The store the game uses; the app (or a test) installs it before any screen starts.
+PreferenceStore& Prefs();
+void SetPrefs(PreferenceStore* store);
+
+}  // namespace pelmora
