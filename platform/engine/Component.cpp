@@ -1,0 +1,65 @@
+#include "platform/engine/Component.h"
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Log.h"
+
+namespace pelmora {
+
+Component::~Component() = default;
+
+Engine& Component::GetEngine() const { return gameObject_->GetEngine(); }
+
+void Component::SetEnabled(bool on) {
+    if (enabled_ == on) return;
+    enabled_ = on;
+    if (awoken_ && gameObject_ && gameObject_->ActiveInHierarchy()) {
+        if (on)
+            OnEnable();
+        else
+            OnDisable();
+    }
+}
+
+bool Component::IsActiveAndEnabled() const {
+    return enabled_ && !destroyed_ && gameObject_ && gameObject_->ActiveInHierarchy();
+}
+
+RoutineId Component::StartRoutine(Routine routine) {
+    if (destroyed_) return 0;
+    return GetEngine().StartRoutine(this, std::move(routine));
+}
+void Component::StopRoutine(RoutineId id) {
+    if (id) GetEngine().StopRoutine(id);
+}
+void Component::StopAllRoutines() { GetEngine().StopRoutinesOf(this); }
+
+void Component::Invoke(std::string_view method, double delaySeconds) {
+    if (destroyed_) return;
+    if (!HasMethod(method)) {
+        Log::Error("Trying to Invoke method: " + std::string(method) + " couldn't be called.");
+        return;
+    }
+    GetEngine().ScheduleInvoke(this, std::string(method), delaySeconds);
+}
+void Component::CancelInvoke(std::string_view method) { GetEngine().CancelInvokes(this, method); }
+void Component::CancelInvoke() { GetEngine().CancelInvokes(this, {}); }
+bool Component::IsInvoking(std::string_view method) const { return GetEngine().IsInvoking(this, method); }
+
+void Component::RegisterMethod(std::string name, std::function<void()> fn) { methods_[std::move(name)] = std::move(fn); }
+bool Component::HasMethod(std::string_view name) const { return methods_.find(std::string(name)) != methods_.end(); }
+bool Component::CallMethod(std::string_view name) {
+    auto it = methods_.find(std::string(name));
+    if (it == methods_.end()) return false;
+    auto fn = it->second;  // the call may re-register methods
+    fn();
+    return true;
+}
+
+void Component::EnableUpdate() {
+    if (updating_) return;
+    updating_ = true;
+    if (gameObject_) GetEngine().RegisterUpdater(this);
+}
+
+}  // namespace pelmora

@@ -1,0 +1,549 @@
+#include "platform/engine/Engine.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "platform/engine/Log.h"
+#include "platform/engine/Presentation.h"
+
+namespace pelmora {
+namespace {
+Engine* g_current = nullptr;
+// Times are sums of float frame steps; a due time that differs from now only by rounding is due.
+constexpr double kTimeEpsilon = 1e-7;
+}  // namespace
+
+double RoutineNow() { return g_current ? g_current->Time() : 0.0; }
+
+void Routine::promise_type::unhandled_exception() noexcept {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        Log::Error(std::string("Routine failed: ") + e.what());
+    } catch (...) {
+        Log::Error("Routine failed");
+    }
+}
+
+Engine::Engine(std::unique_ptr<Clock> clock, std::uint64_t seed) : clock_(std::move(clock)), rng_(seed) {
+    previous_ = g_current;
+    g_current = this;
+}
+
+Engine::~Engine() {
+    for (auto& r : routines_)
+        if (r.handle) r.handle.destroy();
+    routines_.clear();
+    tweens_.clear();
+    invokes_.clear();
+    // Components see OnDestroy while the tree is still whole.
+    for (auto& o : objects_)
+        for (auto& c : o->components_)
+            if (!c->destroyed_) {
+                c->destroyed_ = true;
+                c->OnDestroy();
+            }
+    objects_.clear();
+    if (g_current == this) g_current = previous_;
+}
+
+Engine* Engine::Current() { return g_current; }
+
+// ---------------------------------------------------------------- objects
+
+GameObject* Engine::CreateObject(std::string name, GameObject* parent) {
+    objects_.push_back(std::make_unique<GameObject>(*this, std::move(name)));
+    GameObject* o = objects_.back().get();
+    if (parent) o->SetParent(parent);
+    return o;
+}
+
+void Engine::MarkDestroyed(GameObject* object) {
+    if (object->destroyed_) return;
+    bool wasActive = object->ActiveInHierarchy();
+    for (GameObject* child : object->children_) MarkDestroyed(child);
+    for (auto& c : object->components_) {
+        if (c->destroyed_) continue;
+        if (wasActive && c->awoken_ && c->enabled_) c->OnDisable();
+        c->destroyed_ = true;
+        c->OnDestroy();
+        StopRoutinesOf(c.get());
+        CancelInvokes(c.get(), {});
+    }
+    object->destroyed_ = true;
+    for (auto& t : tweens_)
+        if (t.spec.target == object && !t.finished) {
+            t.finished = true;
+            --object->tweenCount_;
+        }
+    garbage_ = true;
+}
+
+void Engine::Destroy(GameObject* object) {
+    if (!object) return;
+    MarkDestroyed(object);
+    if (object->parent_) {
+        object->parent_->RemoveChild(object);
+        object->parent_ = nullptr;
+    }
+    if (!inFrame_) CollectGarbage();
+}
+
+void Engine::DestroyImmediate(GameObject* object) {
+    if (!object) return;
+    Destroy(object);
+    CollectGarbage();
+}
+
+void Engine::CollectGarbage() {
+    if (!garbage_) return;
+    // Routines and tweens of destroyed objects were stopped; drop their slots first.
+    routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
+                                   [](RoutineSlot& r) {
+                                       if (r.stopped && !r.running) {
+                                           if (r.handle) r.handle.destroy();
+                                           return true;
+                                       }
+                                       return false;
+                                   }),
+                    routines_.end());
+    tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(), [](const TweenSlot& t) { return t.finished; }),
+                  tweens_.end());
+    auto dead = [](Component* c) { return c->destroyed_; };
+    updaters_.erase(std::remove_if(updaters_.begin(), updaters_.end(), dead), updaters_.end());
+    pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(), dead), pendingStart_.end());
+    pendingAwake_.erase(std::remove_if(pendingAwake_.begin(), pendingAwake_.end(), dead), pendingAwake_.end());
+    invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](const InvokeSlot& s) { return s.cancelled; }),
+                   invokes_.end());
+    // Children of a destroyed parent are destroyed too, so no live object points at a dead one.
+    objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
+                                  [](const std::unique_ptr<GameObject>& o) { return o->destroyed_; }),
+                   objects_.end());
+    garbage_ = false;
+}
+
+void Engine::KeepAcrossScreens(GameObject* object) {
+    if (!object) return;
+    if (object->parent_) object->SetParent(nullptr, true);
+    object->survives_ = true;
+}
+
+static GameObject* FindPath(const std::vector<std::unique_ptr<GameObject>>& objects, std::string_view path,
+                            bool activeOnly) {
+    auto slash = path.find('/');
+    std::string_view root = path.substr(0, slash);
+    for (auto& o : objects) {
+        if (o->IsDestroyed() || o->Parent()) continue;
+        if (o->Name() != root) continue;
+        GameObject* hit = slash == std::string_view::npos ? o.get() : o->Find(path.substr(slash + 1));
+        if (hit && (!activeOnly || hit->ActiveInHierarchy())) return hit;
+    }
+    if (slash != std::string_view::npos) return nullptr;
+    // A bare name matches an object anywhere in the tree.
+    for (auto& o : objects)
+        if (!o->IsDestroyed() && o->Name() == path && (!activeOnly || o->ActiveInHierarchy())) return o.get();
+    return nullptr;
+}
+
+GameObject* Engine::Find(std::string_view path) const { return FindPath(objects_, path, true); }
+GameObject* Engine::FindIncludingInactive(std::string_view path) const { return FindPath(objects_, path, false); }
+
+GameObject* Engine::FindWithTag(std::string_view tag) const {
+    for (auto& o : objects_)
+        if (!o->IsDestroyed() && o->CompareTag(tag) && o->ActiveInHierarchy()) return o.get();
+    return nullptr;
+}
+
+std::vector<GameObject*> Engine::Roots() const {
+    std::vector<GameObject*> out;
+    for (auto& o : objects_)
+        if (!o->IsDestroyed() && !o->Parent()) out.push_back(o.get());
+    return out;
+}
+
+void Engine::ComponentAttached(Component* c) {
+    if (c->updating_) RegisterUpdater(c);
+    if (building_) {
+        pendingAwake_.push_back(c);
+        return;
+    }
+    c->awoken_ = true;
+    c->Awake();
+    if (c->destroyed_) return;
+    if (c->IsActiveAndEnabled()) c->OnEnable();
+    pendingStart_.push_back(c);
+}
+
+void Engine::FlushAwake() {
+    // Awake in creation order, then OnEnable, as a screen comes up all at once.
+    std::vector<Component*> list;
+    list.swap(pendingAwake_);
+    for (Component* c : list) {
+        if (c->destroyed_) continue;
+        c->awoken_ = true;
+        c->Awake();
+    }
+    for (Component* c : list) {
+        if (c->destroyed_) continue;
+        if (c->IsActiveAndEnabled()) c->OnEnable();
+        pendingStart_.push_back(c);
+    }
+}
+
+void Engine::RegisterUpdater(Component* c) {
+    if (std::find(updaters_.begin(), updaters_.end(), c) == updaters_.end()) updaters_.push_back(c);
+}
+
+void Engine::ObjectActiveChanged(GameObject*, bool) {}
+
+// ---------------------------------------------------------------- screens
+
+void Engine::RegisterScreen(std::string name, ScreenBuilder builder) { screens_[std::move(name)] = std::move(builder); }
+
+bool Engine::HasScreen(std::string_view name) const { return screens_.find(name) != screens_.end(); }
+
+void Engine::LoadScreen(std::string_view name) {
+    if (inFrame_) {
+        pendingScreen_ = std::string(name);
+        return;
+    }
+    DoLoadScreen(std::string(name));
+}
+
+void Engine::DoLoadScreen(const std::string& name) {
+    auto it = screens_.find(name);
+    if (it == screens_.end()) {
+        Log::Error("Screen " + name + " is not registered");
+        return;
+    }
+    for (auto& o : objects_)
+        if (!o->Parent() && !o->survives_ && !o->destroyed_) MarkDestroyed(o.get());
+    CollectGarbage();
+    activeScreen_ = name;
+    building_ = true;
+    auto builder = it->second;  // a builder may register screens
+    builder(*this);
+    building_ = false;
+    FlushAwake();
+}
+
+// ---------------------------------------------------------------- frame loop
+
+int Engine::AddFrameHook(std::function<void()> hook) {
+    hooks_.emplace_back(nextHook_, std::move(hook));
+    return nextHook_++;
+}
+
+void Engine::RemoveFrameHook(int id) {
+    hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [id](auto& h) { return h.first == id; }), hooks_.end());
+}
+
+void Engine::InjectPointerRelease(Vec2 screenPoint) {
+    releaseQueued_ = true;
+    queuedPointer_ = screenPoint;
+}
+
+void Engine::Step() {
+    Engine* saved = g_current;
+    g_current = this;
+    inFrame_ = true;
+    delta_ = clock_->NextFrameDelta();
+    time_ += delta_;
+    ++frames_;
+    releasedThisFrame_ = releaseQueued_;
+    if (releaseQueued_) pointer_ = queuedPointer_;
+    releaseQueued_ = false;
+
+    for (std::size_t i = 0; i < hooks_.size(); ++i) {
+        auto hook = hooks_[i].second;
+        hook();
+    }
+    RunStarts();
+    RunUpdates();
+    ResumeRoutines();
+    RunInvokes();
+    StepTweens();
+
+    releasedThisFrame_ = false;
+    inFrame_ = false;
+    CollectGarbage();
+    if (!pendingScreen_.empty()) {
+        std::string name;
+        name.swap(pendingScreen_);
+        DoLoadScreen(name);
+    }
+    g_current = saved ? saved : this;
+}
+
+void Engine::RunFrames(int frames) {
+    for (int i = 0; i < frames; ++i) Step();
+}
+
+bool Engine::RunUntil(const std::function<bool()>& condition, double maxSeconds) {
+    double end = time_ + maxSeconds;
+    while (!condition()) {
+        if (time_ >= end) return false;
+        Step();
+    }
+    return true;
+}
+
+void Engine::RunFor(double seconds) {
+    double end = time_ + seconds - kTimeEpsilon;
+    while (time_ < end) Step();
+}
+
+void Engine::RunStarts() {
+    if (pendingStart_.empty()) return;
+    std::vector<Component*> list;
+    list.swap(pendingStart_);
+    for (Component* c : list) {
+        if (c->destroyed_ || c->started_) continue;
+        if (!c->IsActiveAndEnabled()) {
+            pendingStart_.push_back(c);  // starts when first shown
+            continue;
+        }
+        c->started_ = true;
+        c->Start();
+    }
+}
+
+void Engine::RunUpdates() {
+    std::size_t n = updaters_.size();
+    for (std::size_t i = 0; i < n && i < updaters_.size(); ++i) {
+        Component* c = updaters_[i];
+        if (c->destroyed_ || !c->started_ || !c->enabled_ || !c->gameObject_->ActiveInHierarchy()) continue;
+        c->Update();
+    }
+}
+
+// ---------------------------------------------------------------- routines
+
+bool Engine::Resume(RoutineSlot& slot) {
+    // The body may start routines (growing the vector), so work on a copy of the handle.
+    Routine::Handle h = slot.handle;
+    RoutineId id = slot.id;
+    slot.running = true;
+    h.resume();
+    auto it = std::find_if(routines_.begin(), routines_.end(), [id](const RoutineSlot& r) { return r.id == id; });
+    it->running = false;
+    if (h.done()) it->stopped = true;
+    if (it->stopped) garbage_ = true;
+    return !it->stopped;
+}
+
+RoutineId Engine::StartRoutine(Component* owner, Routine routine) {
+    Routine::Handle h = routine.Release();
+    if (!h) return 0;
+    RoutineId id = nextRoutine_++;
+    routines_.push_back({id, owner, h});
+    Engine* saved = g_current;
+    g_current = this;
+    Resume(routines_.back());  // runs at once up to its first wait
+    g_current = saved;
+    if (!inFrame_) CollectGarbage();
+    return id;
+}
+
+void Engine::StopRoutine(RoutineId id) {
+    for (auto& r : routines_)
+        if (r.id == id && !r.stopped) {
+            r.stopped = true;
+            garbage_ = true;
+        }
+    if (!inFrame_) CollectGarbage();
+}
+
+void Engine::StopRoutinesOf(const Component* owner) {
+    for (auto& r : routines_)
+        if (r.owner == owner && !r.stopped) {
+            r.stopped = true;
+            garbage_ = true;
+        }
+    if (!inFrame_) CollectGarbage();
+}
+
+std::size_t Engine::RoutineCount() const {
+    std::size_t n = 0;
+    for (auto& r : routines_) n += r.stopped ? 0 : 1;
+    return n;
+}
+
+void Engine::ResumeRoutines() {
+    std::size_t n = routines_.size();
+    for (std::size_t i = 0; i < n && i < routines_.size(); ++i) {
+        RoutineSlot& r = routines_[i];
+        if (r.stopped || r.running) continue;
+        if (!r.owner->IsActiveAndEnabled()) continue;  // routines of a hidden object are paused
+        RoutineWait& w = r.handle.promise().wait;
+        bool go = false;
+        switch (w.kind) {
+            case RoutineWait::Kind::None:
+            case RoutineWait::Kind::Frame: go = true; break;
+            case RoutineWait::Kind::Seconds: go = time_ + kTimeEpsilon >= w.due; break;
+            case RoutineWait::Kind::While: go = !w.condition(); break;
+            case RoutineWait::Kind::Until: go = w.condition(); break;
+        }
+        if (go) {
+            w.kind = RoutineWait::Kind::None;
+            w.condition = nullptr;
+            Resume(routines_[i]);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- delayed calls
+
+void Engine::ScheduleInvoke(Component* owner, std::string method, double delay) {
+    invokes_.push_back({owner, std::move(method), time_ + delay, invokeSeq_++});
+}
+
+void Engine::CancelInvokes(const Component* owner, std::string_view method) {
+    for (auto& s : invokes_)
+        if (s.owner == owner && (method.empty() || s.method == method)) {
+            s.cancelled = true;
+            garbage_ = true;
+        }
+    if (!inFrame_) CollectGarbage();
+}
+
+bool Engine::IsInvoking(const Component* owner, std::string_view method) const {
+    for (auto& s : invokes_)
+        if (!s.cancelled && s.owner == owner && (method.empty() || s.method == method)) return true;
+    return false;
+}
+
+void Engine::RunInvokes() {
+    if (invokes_.empty()) return;
+    // Due calls run in the order of their due time, then of their scheduling.
+    for (;;) {
+        InvokeSlot* best = nullptr;
+        for (auto& s : invokes_)
+            if (!s.cancelled && time_ + kTimeEpsilon >= s.due &&
+                (!best || s.due < best->due || (s.due == best->due && s.seq < best->seq)))
+                best = &s;
+        if (!best) break;
+        best->cancelled = true;
+        garbage_ = true;
+        Component* owner = best->owner;
+        std::string method = best->method;
+        if (!owner->destroyed_) owner->CallMethod(method);
+    }
+}
+
+// ---------------------------------------------------------------- tweens
+
+void Engine::AddTween(TweenSpec spec) {
+    if (!spec.target || spec.target->destroyed_) return;
+    ++spec.target->tweenCount_;
+    TweenSlot slot;
+    slot.spec = std::move(spec);
+    tweens_.push_back(std::move(slot));
+}
+
+void Tween::Start() {
+    if (!spec_.target) return;
+    spec_.target->GetEngine().AddTween(std::move(spec_));
+}
+
+void Engine::FinishTween(TweenSlot& t, bool runCallback) {
+    if (t.finished) return;
+    t.finished = true;
+    garbage_ = true;
+    --t.spec.target->tweenCount_;
+    if (runCallback && t.spec.onComplete) {
+        auto fn = std::move(t.spec.onComplete);
+        fn();
+    }
+}
+
+void Engine::StartTween(std::size_t index) {
+    TweenSlot& t = tweens_[index];
+    t.started = true;
+    GameObject* target = t.spec.target;
+    TweenKind kind = t.spec.kind;
+    t.from = kind == TweenKind::Move ? target->Position() : target->LocalScale();
+    // The newest tween of a kind drives the object; older ones of that kind end here.
+    for (std::size_t j = 0; j < tweens_.size(); ++j)
+        if (j != index && !tweens_[j].finished && tweens_[j].started && tweens_[j].spec.target == target &&
+            tweens_[j].spec.kind == kind)
+            FinishTween(tweens_[j], true);
+    if (tweens_[index].spec.onStart) {
+        auto fn = tweens_[index].spec.onStart;
+        fn();
+    }
+}
+
+void Engine::StepTweens() {
+    std::size_t n = tweens_.size();
+    for (std::size_t i = 0; i < n && i < tweens_.size(); ++i) {
+        if (tweens_[i].finished) continue;
+        tweens_[i].elapsed += delta_;
+        if (!tweens_[i].started) {
+            if (tweens_[i].elapsed + kTimeEpsilon < tweens_[i].spec.delay) continue;
+            StartTween(i);  // callbacks may add tweens: refer by index from here on
+            if (tweens_[i].finished) continue;
+        }
+        TweenSlot& t = tweens_[i];
+        double run = t.elapsed - t.spec.delay;
+        float p = t.spec.time <= 0 ? 1.f : static_cast<float>(std::clamp(run / t.spec.time, 0.0, 1.0));
+        if (run + kTimeEpsilon >= t.spec.time) p = 1.f;
+        Vec3 value = Lerp(t.from, t.spec.to, t.spec.ease(p));
+        if (t.spec.kind == TweenKind::Move)
+            t.spec.target->SetPosition(value);
+        else
+            t.spec.target->SetLocalScale(value);
+        if (p >= 1.f) {
+            if (t.spec.pingPongOnce && !t.reversed) {
+                t.reversed = true;
+                std::swap(t.from, t.spec.to);
+                t.elapsed = t.spec.delay;
+                continue;
+            }
+            FinishTween(tweens_[i], true);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- screen, camera, touch
+
+void Engine::SetResolution(int width, int height, bool fullScreen) {
+    screen_.requestedWidth = width;
+    screen_.requestedHeight = height;
+    screen_.requestedFullScreen = fullScreen;
+}
+
+Vec3 Engine::ScreenToWorld(Vec2 p) const {
+    float unitsPerPixel = 2 * camera_.halfHeight / static_cast<float>(screen_.height);
+    return {camera_.position.x + (p.x - static_cast<float>(screen_.width) / 2) * unitsPerPixel,
+            camera_.position.y - (p.y - static_cast<float>(screen_.height) / 2) * unitsPerPixel, camera_.position.z};
+}
+
+Vec2 Engine::WorldToScreen(Vec3 w) const {
+    float pixelsPerUnit = static_cast<float>(screen_.height) / (2 * camera_.halfHeight);
+    return {static_cast<float>(screen_.width) / 2 + (w.x - camera_.position.x) * pixelsPerUnit,
+            static_cast<float>(screen_.height) / 2 - (w.y - camera_.position.y) * pixelsPerUnit};
+}
+
+BoxCollider* Engine::Raycast(Vec2 screenPoint) const {
+    Vec3 world = ScreenToWorld(screenPoint);
+    BoxCollider* best = nullptr;
+    int bestOrder = 0;
+    float bestZ = 0;
+    for (auto& o : objects_) {
+        if (o->IsDestroyed() || !o->ActiveInHierarchy()) continue;
+        auto* box = o->GetComponent<BoxCollider>();
+        if (!box || !box->enabled || !box->Enabled() || !box->Contains(world)) continue;
+        auto* sprite = o->GetComponent<SpriteRenderer>();
+        int order = sprite ? sprite->order : 0;
+        float z = o->Position().z;
+        if (!best || order > bestOrder || (order == bestOrder && z < bestZ)) {
+            best = box;
+            bestOrder = order;
+            bestZ = z;
+        }
+    }
+    return best;
+}
+
+}  // namespace pelmora

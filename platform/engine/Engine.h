@@ -1,0 +1,208 @@
+#pragma once
+// Our engine: owns the scene objects, the screens, the frame loop and everything it steps
+// (routines, delayed calls, tweens), input, the screen, the camera and the random source.
+// One engine is current at a time; the game's single-instance lookups go through it.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/Clock.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Random.h"
+#include "platform/engine/Routine.h"
+#include "platform/engine/Tween.h"
+
+namespace pelmora {
+
+class BoxCollider;
+
+struct ScreenInfo {
+    int width = 1920;        // current window / screen size in pixels
+    int height = 1080;
+    bool fullScreen = false;
+    float dpi = 160;
+    // The last resolution request of the game (the desktop window honours it).
+    int requestedWidth = 0, requestedHeight = 0;
+    bool requestedFullScreen = false;
+};
+
+// Orthographic camera looking along +z at the table: the screen's height shows 2 * halfHeight units.
+struct CameraInfo {
+    Vec3 position{0, 0, -10};
+    float halfHeight = 5.4f;
+};
+
+class Engine {
+public:
+    explicit Engine(std::unique_ptr<Clock> clock = std::make_unique<FixedStepClock>(), std::uint64_t seed = 1);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    static Engine* Current();
+
+    // ---- objects
+    GameObject* CreateObject(std::string name, GameObject* parent = nullptr);
+    void Destroy(GameObject* object);  // at the end of the frame; it stops taking part at once
+    void DestroyImmediate(GameObject* object);
+    void KeepAcrossScreens(GameObject* object);  // a root object that survives a change of screen
+    // Active object by name or "root/child" path (like the scene lookup of a phone engine).
+    GameObject* Find(std::string_view path) const;
+    GameObject* FindIncludingInactive(std::string_view path) const;
+    GameObject* FindWithTag(std::string_view tag) const;
+    std::vector<GameObject*> Roots() const;
+    template <class T>
+    T* FindObjectOfType() const {
+        for (auto& o : objects_)
+            if (!o->IsDestroyed())
+                if (T* t = o->GetComponent<T>()) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> FindObjectsOfType() const {
+        std::vector<T*> out;
+        for (auto& o : objects_)
+            if (!o->IsDestroyed())
+                for (auto& c : o->Components())
+                    if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyed()) out.push_back(t);
+        return out;
+    }
+
+    // ---- screens
+    using ScreenBuilder = std::function<void(Engine&)>;
+    void RegisterScreen(std::string name, ScreenBuilder builder);
+    // Loads at the end of the current frame (at once when called outside a frame): destroys every
+    // object but the survivors, then builds the named screen.
+    void LoadScreen(std::string_view name);
+    const std::string& ActiveScreen() const { return activeScreen_; }
+    bool HasScreen(std::string_view name) const;
+
+    // ---- frame loop
+    void Step();  // one frame
+    void RunFrames(int frames);
+    // Steps until the condition holds or maxSeconds of frame time have passed; true when it held.
+    bool RunUntil(const std::function<bool()>& condition, double maxSeconds);
+    void RunFor(double seconds);
+    double Time() const { return time_; }
+    double DeltaTime() const { return delta_; }
+    std::uint64_t FrameCount() const { return frames_; }
+    Clock& GetClock() { return *clock_; }
+    bool InFrame() const { return inFrame_; }
+    // Extra work once per frame (service callbacks, the network); removed by id.
+    int AddFrameHook(std::function<void()> hook);
+    void RemoveFrameHook(int id);
+
+    // ---- input: the front end (or a test) injects, the game reads during the frame
+    void InjectPointerRelease(Vec2 screenPoint);
+    void SetBackKeyHeld(bool held) { backKey_ = held; }
+    bool BackKeyHeld() const { return backKey_; }
+    bool PointerReleasedThisFrame() const { return releasedThisFrame_; }
+    Vec2 PointerPosition() const { return pointer_; }
+
+    // ---- screen, camera, touch
+    ScreenInfo& Screen() { return screen_; }
+    const ScreenInfo& Screen() const { return screen_; }
+    void SetResolution(int width, int height, bool fullScreen);
+    CameraInfo& Camera() { return camera_; }
+    Vec3 ScreenToWorld(Vec2 screenPoint) const;
+    Vec2 WorldToScreen(Vec3 world) const;
+    // The touch area hit by a ray from the screen point along the camera's forward axis: the one
+    // drawn on top (highest draw order of its picture, then nearest) among enabled, active areas.
+    BoxCollider* Raycast(Vec2 screenPoint) const;
+
+    Random& Rng() { return rng_; }
+
+    // ---- quitting
+    void RequestQuit() { quitRequested_ = true; }
+    bool QuitRequested() const { return quitRequested_; }
+
+    // ---- used by components and tweens
+    RoutineId StartRoutine(Component* owner, Routine routine);
+    void StopRoutine(RoutineId id);
+    void StopRoutinesOf(const Component* owner);
+    void ScheduleInvoke(Component* owner, std::string method, double delay);
+    void CancelInvokes(const Component* owner, std::string_view method);  // empty: all of the owner
+    bool IsInvoking(const Component* owner, std::string_view method) const;
+    void AddTween(TweenSpec spec);
+    bool IsTweening(const GameObject* object) const { return object && object->TweenCount() > 0; }
+    void RegisterUpdater(Component* c);
+    void ComponentAttached(Component* c);
+    void ObjectActiveChanged(GameObject* object, bool nowActive);
+    std::size_t RoutineCount() const;
+    std::size_t TweenCount() const { return tweens_.size(); }
+
+private:
+    struct RoutineSlot {
+        RoutineId id;
+        Component* owner;
+        Routine::Handle handle;
+        bool stopped = false;
+        bool running = false;
+    };
+    struct InvokeSlot {
+        Component* owner;
+        std::string method;
+        double due;
+        std::uint64_t seq;
+        bool cancelled = false;
+    };
+    struct TweenSlot {
+        TweenSpec spec;
+        double elapsed = 0;
+        bool started = false;
+        bool reversed = false;
+        bool finished = false;
+        Vec3 from;
+    };
+
+    void ResumeRoutines();
+    void RunInvokes();
+    void StepTweens();
+    void FinishTween(TweenSlot& t, bool runCallback);
+    void StartTween(std::size_t index);
+    void RunStarts();
+    void RunUpdates();
+    void CollectGarbage();
+    void DoLoadScreen(const std::string& name);
+    void DestroyNow(GameObject* object);
+    void MarkDestroyed(GameObject* object);
+    void FlushAwake();
+    bool Resume(RoutineSlot& slot);
+
+    std::unique_ptr<Clock> clock_;
+    Random rng_;
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::map<std::string, ScreenBuilder, std::less<>> screens_;
+    std::string activeScreen_;
+    std::string pendingScreen_;
+    bool building_ = false;
+    std::vector<Component*> pendingAwake_;
+    std::vector<Component*> pendingStart_;
+    std::vector<Component*> updaters_;
+    std::vector<RoutineSlot> routines_;
+    std::vector<InvokeSlot> invokes_;
+    std::vector<TweenSlot> tweens_;
+    std::vector<std::pair<int, std::function<void()>>> hooks_;
+    RoutineId nextRoutine_ = 1;
+    std::uint64_t invokeSeq_ = 0;
+    int nextHook_ = 1;
+    bool garbage_ = false;
+    double time_ = 0;
+    double delta_ = 0;
+    std::uint64_t frames_ = 0;
+    bool inFrame_ = false;
+    bool backKey_ = false;
+    bool releasedThisFrame_ = false;
+    bool releaseQueued_ = false;
+    Vec2 pointer_, queuedPointer_;
+    ScreenInfo screen_;
+    CameraInfo camera_;
+    bool quitRequested_ = false;
+    Engine* previous_ = nullptr;
+};
+
+}  // namespace pelmora

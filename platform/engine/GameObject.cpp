@@ -1,0 +1,130 @@
+#include "platform/engine/GameObject.h"
+
+#include <algorithm>
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+
+namespace pelmora {
+
+GameObject::GameObject(Engine& engine, std::string name) : engine_(engine), name_(std::move(name)) {}
+
+GameObject::~GameObject() = default;
+
+void GameObject::SetParent(GameObject* parent, bool keepWorldPosition) {
+    if (parent == this) return;
+    Vec3 world = Position();
+    bool wasActive = ActiveInHierarchy();
+    if (parent_) parent_->RemoveChild(this);
+    parent_ = parent;
+    if (parent_) parent_->children_.push_back(this);
+    if (keepWorldPosition) SetPosition(world);
+    bool nowActive = ActiveInHierarchy();
+    if (wasActive != nowActive) ActiveChanged(nowActive);
+}
+
+void GameObject::RemoveChild(GameObject* child) {
+    auto it = std::find(children_.begin(), children_.end(), child);
+    if (it != children_.end()) children_.erase(it);
+}
+
+GameObject* GameObject::GetChild(int index) const {
+    if (index < 0 || index >= ChildCount()) return nullptr;
+    return children_[static_cast<std::size_t>(index)];
+}
+
+int GameObject::SiblingIndex() const {
+    if (!parent_) return 0;
+    auto& c = parent_->children_;
+    return static_cast<int>(std::find(c.begin(), c.end(), this) - c.begin());
+}
+
+GameObject* GameObject::Find(std::string_view path) const {
+    const GameObject* cur = this;
+    while (!path.empty() && cur) {
+        auto slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        const GameObject* next = nullptr;
+        for (GameObject* child : cur->children_)
+            if (!child->destroyed_ && child->name_ == part) {
+                next = child;
+                break;
+            }
+        cur = next;
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    }
+    return const_cast<GameObject*>(cur == this ? nullptr : cur);
+}
+
+bool GameObject::ActiveInHierarchy() const {
+    for (const GameObject* o = this; o; o = o->parent_)
+        if (!o->active_ || o->destroyed_) return false;
+    return true;
+}
+
+void GameObject::SetActive(bool active) {
+    if (active_ == active) return;
+    bool was = ActiveInHierarchy();
+    active_ = active;
+    bool now = ActiveInHierarchy();
+    if (was != now) ActiveChanged(now);
+}
+
+void GameObject::ActiveChanged(bool nowActive) {
+    // Children whose own flag is off were inactive before and stay so.
+    for (auto& c : components_)
+        if (!c->destroyed_ && c->awoken_ && c->enabled_) {
+            if (nowActive)
+                c->OnEnable();
+            else
+                c->OnDisable();
+        }
+    engine_.ObjectActiveChanged(this, nowActive);
+    for (GameObject* child : children_)
+        if (child->active_) child->ActiveChanged(nowActive);
+}
+
+Vec3 GameObject::WorldScale() const {
+    Vec3 s = localScale_;
+    for (const GameObject* p = parent_; p; p = p->parent_) s = s.Scaled(p->localScale_);
+    return s;
+}
+
+Vec3 GameObject::Position() const {
+    if (!parent_) return localPosition_;
+    return parent_->Position() + localPosition_.Scaled(parent_->WorldScale());
+}
+
+void GameObject::SetPosition(Vec3 world) {
+    if (!parent_) {
+        localPosition_ = world;
+        return;
+    }
+    Vec3 ps = parent_->WorldScale();
+    Vec3 d = world - parent_->Position();
+    auto div = [](float a, float b) { return b == 0 ? 0.f : a / b; };
+    localPosition_ = {div(d.x, ps.x), div(d.y, ps.y), div(d.z, ps.z)};
+}
+
+void GameObject::Attach(std::unique_ptr<Component> c) {
+    c->gameObject_ = this;
+    Component* raw = c.get();
+    components_.push_back(std::move(c));
+    engine_.ComponentAttached(raw);
+}
+
+bool GameObject::SendMessage(std::string_view method) {
+    bool any = false;
+    // Index loop: a method may add components.
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i].get();
+        if (!c->destroyed_ && c->HasMethod(method)) {
+            c->CallMethod(method);
+            any = true;
+        }
+    }
+    if (!any) Log::Error("SendMessage " + std::string(method) + " has no receiver on " + name_);
+    return any;
+}
+
+}  // namespace pelmora

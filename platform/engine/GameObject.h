@@ -1,0 +1,114 @@
+#pragma once
+// The scene tree: named objects with ordered children, an active flag, a tag, a local position
+// and scale, and components. World position = parent's world position + parent's world scale
+// times the local position (there is no rotation on the table).
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Math.h"
+
+namespace pelmora {
+
+class Engine;
+
+class GameObject {
+public:
+    GameObject(Engine& engine, std::string name);
+    GameObject(const GameObject&) = delete;
+    GameObject& operator=(const GameObject&) = delete;
+    ~GameObject();
+
+    Engine& GetEngine() const { return engine_; }
+    const std::string& Name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+    const std::string& Tag() const { return tag_; }
+    void SetTag(std::string tag) { tag_ = std::move(tag); }
+    bool CompareTag(std::string_view tag) const { return tag_ == tag; }
+
+    // Hierarchy. SetParent appends the object as the parent's last child; nullptr makes it a root.
+    GameObject* Parent() const { return parent_; }
+    void SetParent(GameObject* parent, bool keepWorldPosition = false);
+    int ChildCount() const { return static_cast<int>(children_.size()); }
+    GameObject* GetChild(int index) const;
+    const std::vector<GameObject*>& Children() const { return children_; }
+    int SiblingIndex() const;
+    // Direct child by name, or a path "a/b/c" below this object; inactive ones included.
+    GameObject* Find(std::string_view path) const;
+
+    // Active flag of the object itself and whether it and all its parents are active.
+    bool ActiveSelf() const { return active_; }
+    bool ActiveInHierarchy() const;
+    void SetActive(bool active);
+
+    // Transform.
+    Vec3 LocalPosition() const { return localPosition_; }
+    void SetLocalPosition(Vec3 p) { localPosition_ = p; }
+    Vec3 LocalScale() const { return localScale_; }
+    void SetLocalScale(Vec3 s) { localScale_ = s; }
+    Vec3 Position() const;  // world
+    void SetPosition(Vec3 world);
+    Vec3 WorldScale() const;
+
+    // Components.
+    template <class T, class... Args>
+    T* AddComponent(Args&&... args) {
+        static_assert(std::is_base_of_v<Component, T>);
+        auto c = std::make_unique<T>(std::forward<Args>(args)...);
+        T* raw = c.get();
+        Attach(std::move(c));
+        return raw;
+    }
+    template <class T>
+    T* GetComponent() const {
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyed()) return t;
+        return nullptr;
+    }
+    template <class T>
+    T* GetComponentInChildren() const;  // this object first, then descendants depth-first
+    const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+
+    // Calls the method registered under this name on every component of the object.
+    // False (and an error line) when no component has such a method.
+    bool SendMessage(std::string_view method);
+
+    bool IsDestroyed() const { return destroyed_; }
+    bool SurvivesScreenChange() const { return survives_; }
+
+    // Number of tweens (running or waiting for their delay) on this object.
+    int TweenCount() const { return tweenCount_; }
+
+private:
+    friend class Engine;
+    friend class TweenSystem;
+    void Attach(std::unique_ptr<Component> c);
+    void RemoveChild(GameObject* child);
+    void ActiveChanged(bool nowActive);
+
+    Engine& engine_;
+    std::string name_;
+    std::string tag_;
+    GameObject* parent_ = nullptr;
+    std::vector<GameObject*> children_;
+    std::vector<std::unique_ptr<Component>> components_;
+    Vec3 localPosition_;
+    Vec3 localScale_ = Vec3::One();
+    bool active_ = true;
+    bool destroyed_ = false;
+    bool survives_ = false;
+    int tweenCount_ = 0;
+};
+
+template <class T>
+T* GameObject::GetComponentInChildren() const {
+    if (T* t = GetComponent<T>()) return t;
+    for (GameObject* child : children_)
+        if (T* t = child->GetComponentInChildren<T>()) return t;
+    return nullptr;
+}
+
+}  // namespace pelmora

@@ -1,0 +1,72 @@
+#pragma once
+// Move and scale tweens on scene objects, stepped by the frame loop.
+//
+//     Tween::Move(card, slotPos).Time(0.2).Delay(0.1).Ease(Ease::OutQuad)
+//         .OnStart([&] { ... }).OnComplete([&] { ... }).Start();
+//
+// A move is in world space, a scale in the object's local scale. The tween takes its start value
+// when its delay has passed (so it starts from wherever the object is then). A newer tween of the
+// same kind on the same object takes over when it starts; the older one is finished at once with its
+// completion callback, so counters kept by callbacks stay balanced.
+#include <functional>
+
+#include "platform/engine/Math.h"
+
+namespace pelmora {
+
+class GameObject;
+
+// Easings map progress 0..1 to 0..1.
+struct Ease {
+    using Fn = float (*)(float);
+    static constexpr float LinearFn(float t) { return t; }
+    static constexpr float OutQuadFn(float t) { return t * (2 - t); }
+    static constexpr float InOutQuadFn(float t) { return t < 0.5f ? 2 * t * t : -1 + (4 - 2 * t) * t; }
+    static constexpr float OutCubicFn(float t) {
+        float u = t - 1;
+        return u * u * u + 1;
+    }
+    static constexpr Fn Linear = LinearFn;
+    static constexpr Fn OutQuad = OutQuadFn;
+    static constexpr Fn InOutQuad = InOutQuadFn;
+    static constexpr Fn OutCubic = OutCubicFn;
+    // The library's default, for tweens that name no easing.
+    static constexpr Fn Default = OutCubicFn;
+};
+
+enum class TweenKind { Move, Scale };
+
+struct TweenSpec {
+    GameObject* target = nullptr;
+    TweenKind kind = TweenKind::Move;
+    Vec3 to;
+    double time = 0;
+    double delay = 0;
+    Ease::Fn ease = Ease::Default;
+    bool pingPongOnce = false;  // forward, then once back to the start value
+    std::function<void()> onStart;
+    std::function<void()> onComplete;
+};
+
+class [[nodiscard]] Tween {
+public:
+    static Tween Move(GameObject* target, Vec3 worldPosition) { return Tween(target, TweenKind::Move, worldPosition); }
+    static Tween Scale(GameObject* target, Vec3 localScale) { return Tween(target, TweenKind::Scale, localScale); }
+    Tween& Time(double seconds) { spec_.time = seconds; return *this; }
+    Tween& Delay(double seconds) { spec_.delay = seconds; return *this; }
+    Tween& Ease(Ease::Fn fn) { spec_.ease = fn; return *this; }
+    Tween& PingPongOnce() { spec_.pingPongOnce = true; return *this; }
+    Tween& OnStart(std::function<void()> fn) { spec_.onStart = std::move(fn); return *this; }
+    Tween& OnComplete(std::function<void()> fn) { spec_.onComplete = std::move(fn); return *this; }
+    void Start();  // hands the tween to the frame loop of the target's engine
+
+private:
+    Tween(GameObject* target, TweenKind kind, Vec3 to) {
+        spec_.target = target;
+        spec_.kind = kind;
+        spec_.to = to;
+    }
+    TweenSpec spec_;
+};
+
+}  // namespace pelmora

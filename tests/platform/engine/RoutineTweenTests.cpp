@@ -1,0 +1,216 @@
+// Routines, delayed calls and tweens on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/engine/Engine.h"
+
+using namespace pelmora;
+
+namespace {
+
+struct Host : Component {};
+
+struct Fixture : ::testing::Test {
+    // 1/64 s frames are exact in binary, so frame counts below are exact too.
+    Engine engine{std::make_unique<FixedStepClock>(1.0 / 64)};
+    GameObject* obj = engine.CreateObject("Obj");
+    Host* host = obj->AddComponent<Host>();
+};
+
+Routine Steps(std::vector<std::string>& log, Engine& e, int& flag) {
+    log.push_back("begin");
+    co_await NextFrame();
+    log.push_back("frame " + std::to_string(e.FrameCount()));
+    co_await WaitSeconds(0.5);
+    log.push_back("seconds " + std::to_string(e.Time()));
+    co_await WaitWhile([&] { return flag == 0; });
+    log.push_back("while done");
+    co_await WaitUntil([&] { return flag == 2; });
+    log.push_back("until done");
+}
+
+}  // namespace
+
+TEST_F(Fixture, RoutineRunsToFirstWaitAtOnceThenFollowsItsWaits) {
+    std::vector<std::string> log;
+    int flag = 0;
+    host->StartRoutine(Steps(log, engine, flag));
+    EXPECT_EQ(log, std::vector<std::string>{"begin"});
+    engine.Step();
+    EXPECT_EQ(log.back(), "frame 1");
+    engine.RunFrames(31);  // 1/64 + 31/64 = 0.5 s: the wait ends at frame 33
+    EXPECT_EQ(log.size(), 2u);
+    engine.Step();
+    EXPECT_EQ(log.back(), "seconds 0.515625");
+    engine.RunFrames(5);
+    EXPECT_EQ(log.size(), 3u);
+    flag = 1;
+    engine.Step();
+    EXPECT_EQ(log.back(), "while done");
+    engine.Step();
+    EXPECT_EQ(log.size(), 4u);
+    flag = 2;
+    engine.Step();
+    EXPECT_EQ(log.back(), "until done");
+    EXPECT_EQ(engine.RoutineCount(), 0u);
+}
+
+TEST_F(Fixture, WaitWhoseConditionAlreadyHoldsDoesNotSuspend) {
+    int passes = 0;
+    auto r = [&]() -> Routine {
+        co_await WaitWhile([] { return false; });
+        co_await WaitUntil([] { return true; });
+        ++passes;
+        co_return;
+    };
+    host->StartRoutine(r());
+    EXPECT_EQ(passes, 1);
+}
+
+TEST_F(Fixture, RoutinesStopOneByOneAllAtOnceAndWithTheirComponent) {
+    int a = 0, b = 0;
+    auto counter = [](int& n) -> Routine {
+        for (;;) {
+            ++n;
+            co_await NextFrame();
+        }
+    };
+    RoutineId ra = host->StartRoutine(counter(a));
+    host->StartRoutine(counter(b));
+    engine.RunFrames(2);
+    EXPECT_EQ(a, 3);
+    host->StopRoutine(ra);
+    engine.RunFrames(2);
+    EXPECT_EQ(a, 3);
+    EXPECT_EQ(b, 5);
+    host->StopAllRoutines();
+    engine.Step();
+    EXPECT_EQ(b, 5);
+
+    int c = 0;
+    host->StartRoutine(counter(c));
+    engine.Destroy(obj);
+    engine.RunFrames(3);
+    EXPECT_EQ(c, 1);
+    EXPECT_EQ(engine.RoutineCount(), 0u);
+}
+
+TEST_F(Fixture, RoutineMayStopItselfAndStartOthers) {
+    int after = 0, child = 0;
+    auto kid = [&]() -> Routine {
+        ++child;
+        co_await NextFrame();
+        ++child;
+    };
+    auto self = [&]() -> Routine {
+        host->StartRoutine(kid());
+        host->StopAllRoutines();  // stops the child and this one
+        co_await NextFrame();
+        ++after;
+    };
+    host->StartRoutine(self());
+    engine.RunFrames(3);
+    EXPECT_EQ(after, 0);
+    EXPECT_EQ(child, 1);
+}
+
+TEST_F(Fixture, DelayedCallsByNameRunInDueOrderAndCanBeCancelled) {
+    std::vector<std::string> calls;
+    host->RegisterMethod("Restart", [&] { calls.push_back("Restart@" + std::to_string(engine.FrameCount())); });
+    host->RegisterMethod("RestartInit", [&] { calls.push_back("RestartInit"); });
+    host->RegisterMethod("Never", [&] { calls.push_back("Never"); });
+    host->Invoke("RestartInit", 0.5);
+    host->Invoke("Restart", 0.25);
+    host->Invoke("Never", 0.1);
+    host->Invoke("Missing", 0.1);  // not registered: logged, nothing scheduled
+    EXPECT_TRUE(host->IsInvoking("Never"));
+    host->CancelInvoke("Never");
+    EXPECT_FALSE(host->IsInvoking("Never"));
+    engine.RunFor(1.0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"Restart@16", "RestartInit"}));
+}
+
+TEST_F(Fixture, MoveTweenWaitsItsDelayEasesAndCallsBack) {
+    std::vector<std::string> cb;
+    Tween::Move(obj, {4, 0, 0})
+        .Time(0.5)
+        .Delay(0.25)
+        .Ease(Ease::Linear)
+        .OnStart([&] { cb.push_back("start@" + std::to_string(engine.FrameCount())); })
+        .OnComplete([&] { cb.push_back("done@" + std::to_string(engine.FrameCount())); })
+        .Start();
+    EXPECT_TRUE(engine.IsTweening(obj));  // counts while still waiting for its delay
+    engine.RunFrames(15);
+    EXPECT_TRUE(cb.empty());
+    EXPECT_EQ(obj->Position(), Vec3(0, 0, 0));
+    engine.Step();  // 0.25 s
+    EXPECT_EQ(cb, std::vector<std::string>{"start@16"});
+    engine.RunFrames(16);  // half way
+    EXPECT_NEAR(obj->Position().x, 2.0f, 1e-4);
+    engine.RunFrames(16);
+    EXPECT_EQ(obj->Position(), Vec3(4, 0, 0));
+    EXPECT_EQ(cb.back(), "done@48");
+    EXPECT_FALSE(engine.IsTweening(obj));
+}
+
+TEST(Easing, EndsFixedAndOutQuadFrontLoaded) {
+    for (auto fn : {Ease::Linear, Ease::OutQuad, Ease::InOutQuad, Ease::OutCubic}) {
+        EXPECT_FLOAT_EQ(fn(0), 0);
+        EXPECT_FLOAT_EQ(fn(1), 1);
+    }
+    EXPECT_FLOAT_EQ(Ease::OutQuad(0.5f), 0.75f);
+}
+
+TEST_F(Fixture, ScalePingPongGoesOutAndBackOnce) {
+    int starts = 0, done = 0;
+    Tween::Scale(obj, {2, 2, 2}).Time(0.25).Ease(Ease::Linear).PingPongOnce()
+        .OnStart([&] { ++starts; }).OnComplete([&] { ++done; }).Start();
+    engine.RunFrames(16);
+    EXPECT_EQ(obj->LocalScale(), Vec3(2, 2, 2));
+    EXPECT_EQ(done, 0);
+    engine.RunFrames(8);
+    EXPECT_NEAR(obj->LocalScale().x, 1.5f, 1e-4);
+    engine.RunFrames(8);
+    EXPECT_EQ(obj->LocalScale(), Vec3(1, 1, 1));
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(done, 1);
+    engine.RunFrames(20);
+    EXPECT_EQ(obj->LocalScale(), Vec3(1, 1, 1));
+}
+
+TEST_F(Fixture, NewerTweenOfTheSameKindTakesOverAndTheOlderStillCompletes) {
+    int moving = 0;
+    auto move = [&](Vec3 to, double delay) {
+        ++moving;
+        Tween::Move(obj, to).Time(0.5).Delay(delay).OnComplete([&] { --moving; }).Start();
+    };
+    move({10, 0, 0}, 0);
+    move({0, 5, 0}, 0.25);
+    Tween::Scale(obj, {3, 3, 3}).Time(0.1).Start();  // another kind runs alongside
+    engine.RunFor(0.25);
+    EXPECT_EQ(moving, 1);  // the first ended when the second began
+    engine.RunFor(0.5);
+    EXPECT_EQ(moving, 0);
+    EXPECT_EQ(obj->Position(), Vec3(0, 5, 0));
+    EXPECT_EQ(obj->LocalScale(), Vec3(3, 3, 3));
+}
+
+TEST_F(Fixture, DestroyingAnObjectDropsItsTweensWithoutCallbacks) {
+    int done = 0;
+    Tween::Move(obj, {1, 1, 0}).Time(0.5).OnComplete([&] { ++done; }).Start();
+    engine.Step();
+    engine.Destroy(obj);
+    engine.RunFor(1);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(engine.TweenCount(), 0u);
+}
+
+TEST_F(Fixture, ZeroTimeTweenJumpsAndCompletesWhenItsDelayEnds) {
+    int done = 0;
+    Tween::Move(obj, {1, 2, 3}).Time(0).Delay(0.5).OnComplete([&] { ++done; }).Start();
+    engine.RunFor(0.5);
+    EXPECT_EQ(obj->Position(), Vec3(1, 2, 3));
+    EXPECT_EQ(done, 1);
+}
