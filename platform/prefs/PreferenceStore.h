@@ -20,7 +20,10 @@ public:
 };
 
 // The store the game uses; the app (or a test) installs it before any screen starts.
+// With none installed, Prefs() hands out one process-wide in-memory store (a
+// MemoryPreferenceStore, nothing saved) and logs a warning the first time.
 PreferenceStore& Prefs();
+// Installs `store` (not owned; it must outlive its use). nullptr goes back to the in-memory default.
 void SetPrefs(PreferenceStore* store);
 
 }  // namespace pelmora

@@ -1,0 +1,91 @@
+#pragma once
+// Small helpers shared by the preference store tests: a temp dir per test and a log recorder.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/engine/Log.h"
+
+namespace pelmora::test {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "pelmora-prefs-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        // Tests may leave read-only folders behind; open them up so everything can go.
+        for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_directory(ec) && !it->is_symlink(ec))
+                std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::add, ec);
+        }
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Records every log line while it lives.
+class LogRecorder {
+public:
+    struct Line {
+        Log::Level level;
+        std::string text;
+    };
+    LogRecorder() {
+        id_ = Log::AddListener([this](Log::Level level, std::string_view text) {
+            lines_.push_back({level, std::string(text)});
+        });
+    }
+    ~LogRecorder() { Log::RemoveListener(id_); }
+    LogRecorder(const LogRecorder&) = delete;
+    LogRecorder& operator=(const LogRecorder&) = delete;
+
+    std::vector<std::string> Lines(Log::Level level) const {
+        std::vector<std::string> out;
+        for (const auto& line : lines_)
+            if (line.level == level) out.push_back(line.text);
+        return out;
+    }
+    std::vector<std::string> Errors() const { return Lines(Log::Level::Error); }
+    // True when some error line names `needle` (usually the file's path).
+    bool ErrorMentions(const std::string& needle) const {
+        for (const auto& text : Errors())
+            if (text.find(needle) != std::string::npos) return true;
+        return false;
+    }
+    void Clear() { lines_.clear(); }
+
+private:
+    int id_ = 0;
+    std::vector<Line> lines_;
+};
+
+inline std::string ReadBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteBytes(const std::filesystem::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace pelmora::test
