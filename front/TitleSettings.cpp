@@ -1,0 +1,10 @@
+#include "front/TitleSettings.h"
+
+namespace pelmora {
+
+TitleSettings& GetTitleSettings() {
+    static TitleSettings settings;
+    return settings;
+}
+
+}  // namespace pelmora
