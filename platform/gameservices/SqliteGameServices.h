@@ -1,0 +1,75 @@
+#pragma once
+// The embedded game services: everything in one SQLite file (WAL journal, full
+// synchronous commits, foreign keys). Several objects, in one process or several, may
+// share the file; each is used from its own thread. Requests do their work at once
+// inside the call and queue the callback for Poll(). The schema is in
+// docs/game-services.md.
+#include <memory>
+#include <string>
+
+#include "platform/gameservices/GameServices.h"
+
+namespace pelmora {
+
+class SqliteGameServices final : public GameServices {
+public:
+    // Opens or creates the database at path, creating its directory. When that fails
+    // the object still works but every request fails (Ready() is false, the reason is
+    // logged).
+    explicit SqliteGameServices(const std::string& path);
+    ~SqliteGameServices() override;
+    SqliteGameServices(const SqliteGameServices&) = delete;
+    SqliteGameServices& operator=(const SqliteGameServices&) = delete;
+
+    bool Ready() const;
+    const std::string& Path() const;
+
+    // Limits on what a request may store.
+    static constexpr std::size_t kMaxNameChars = 40;            // player name, in characters
+    static constexpr std::size_t kMaxIdBytes = 128;             // board, achievement and saved-game names
+    static constexpr std::size_t kMaxDescriptionBytes = 1024;
+    static constexpr std::size_t kMaxDataBytes = 3u * 1024 * 1024;
+    static constexpr std::size_t kMaxCoverBytes = 800u * 1024;
+    static constexpr int kMaxListEntries = 100;
+    static constexpr int kSchemaVersion = 1;
+
+    std::size_t Poll() override;
+
+    void Authenticate(AuthCallback callback) override;
+    bool IsAuthenticated() const override;
+    std::optional<UserProfile> LocalUser() const override;
+    void SignOut() override;
+    void SetNameProvider(NameProvider provider) override;
+    void SetPlayerNameForSignIn(std::optional<std::string> name) override;
+
+    void ReportScore(const std::string& boardId, std::int64_t score, BoolCallback callback) override;
+    void LoadTopScores(const std::string& boardId, int maxEntries, ScoresCallback callback) override;
+    void LoadPlayerRank(const std::string& boardId, RankCallback callback) override;
+    void SetDefaultLeaderboard(const std::string& boardId) override;
+    std::string DefaultLeaderboard() const override;
+
+    bool DefineAchievement(const std::string& id, int totalSteps, bool hidden) override;
+    void ReportProgress(const std::string& id, double percent, BoolCallback callback) override;
+    void Unlock(const std::string& id, BoolCallback callback) override;
+    void Increment(const std::string& id, int steps, std::optional<int> totalSteps,
+                   BoolCallback callback) override;
+    void LoadAchievements(AchievementsCallback callback) override;
+
+    void OpenSavedGame(const std::string& name, ConflictPolicy policy, OpenCallback callback) override;
+    void ReadSavedGame(const SavedGameMetadata& metadata, ReadCallback callback) override;
+    void ReadCoverImage(const SavedGameMetadata& metadata, ReadCallback callback) override;
+    void CommitSavedGame(const SavedGameMetadata& metadata, const SavedGameUpdate& update,
+                         std::vector<std::uint8_t> data, CommitCallback callback) override;
+    void DeleteSavedGame(const SavedGameMetadata& metadata, StatusCallback callback) override;
+    void FetchAllSavedGames(ListCallback callback) override;
+    void ShowSelectSavedGameUI(const std::string& title, int maxEntries, bool allowCreate,
+                               bool allowDelete, SelectCallback callback) override;
+    void SetSelectionResponder(SelectionResponder responder) override;
+
+private:
+    struct Impl;
+    // Shared so that a late selection reply can tell whether the object still exists.
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace pelmora

@@ -1,0 +1,181 @@
+#pragma once
+// Shared helpers for the game-services tests: a temporary directory per test, a services
+// object on a real SQLite file in it, and callbacks that record what they were given.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/engine/Log.h"
+#include "platform/gameservices/SqliteGameServices.h"
+
+namespace pelmora::testing {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "pelmora-gs-XXXXXX").string();
+        if (char* made = mkdtemp(pattern.data())) path_ = made;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Captures log lines while alive.
+class LogCapture {
+public:
+    LogCapture() {
+        id_ = Log::AddListener([this](Log::Level level, std::string_view text) {
+            std::lock_guard lock(mutex_);
+            lines_.emplace_back(level, std::string(text));
+        });
+    }
+    ~LogCapture() { Log::RemoveListener(id_); }
+    bool Contains(Log::Level level, std::string_view part) const {
+        std::lock_guard lock(mutex_);
+        for (const auto& [l, t] : lines_) {
+            if (l == level && t.find(part) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+private:
+    int id_ = 0;
+    mutable std::mutex mutex_;
+    std::vector<std::pair<Log::Level, std::string>> lines_;
+};
+
+// Synchronous helpers for tests that are not about callback timing: each issues one
+// request, polls once and returns what the callback got (it must have run once).
+class Services {
+public:
+    explicit Services(const std::filesystem::path& file) : gs(file.string()) {}
+
+    bool SignIn(std::optional<std::string> name = std::nullopt, std::string* message = nullptr) {
+        if (name) gs.SetPlayerNameForSignIn(name);
+        int calls = 0;
+        bool ok = false;
+        gs.Authenticate([&](bool success, std::string msg) {
+            ++calls;
+            ok = success;
+            if (message) *message = std::move(msg);
+        });
+        gs.Poll();
+        gs.SetPlayerNameForSignIn(std::nullopt);
+        EXPECT_EQ(calls, 1);
+        return ok;
+    }
+
+    bool Score(const std::string& board, std::int64_t score) {
+        return RunBool([&](BoolCallback cb) { gs.ReportScore(board, score, std::move(cb)); });
+    }
+
+    std::pair<bool, std::vector<LeaderboardEntry>> Top(const std::string& board, int max) {
+        return Run2<bool, std::vector<LeaderboardEntry>>(
+            [&](auto cb) { gs.LoadTopScores(board, max, std::move(cb)); });
+    }
+
+    std::pair<bool, std::optional<LeaderboardEntry>> Rank(const std::string& board) {
+        return Run2<bool, std::optional<LeaderboardEntry>>([&](auto cb) { gs.LoadPlayerRank(board, std::move(cb)); });
+    }
+
+    bool Progress(const std::string& id, double percent) {
+        return RunBool([&](BoolCallback cb) { gs.ReportProgress(id, percent, std::move(cb)); });
+    }
+    bool Unlock(const std::string& id) {
+        return RunBool([&](BoolCallback cb) { gs.Unlock(id, std::move(cb)); });
+    }
+    bool Increment(const std::string& id, int steps, std::optional<int> total = std::nullopt) {
+        return RunBool([&](BoolCallback cb) { gs.Increment(id, steps, total, std::move(cb)); });
+    }
+    std::pair<bool, std::vector<AchievementRecord>> Achievements() {
+        return Run2<bool, std::vector<AchievementRecord>>([&](auto cb) { gs.LoadAchievements(std::move(cb)); });
+    }
+
+    std::pair<SavedGameStatus, SavedGameMetadata> Open(const std::string& name,
+                                                       ConflictPolicy policy = ConflictPolicy::LongestPlaytime) {
+        return Run2<SavedGameStatus, SavedGameMetadata>(
+            [&](auto cb) { gs.OpenSavedGame(name, policy, std::move(cb)); });
+    }
+    std::pair<SavedGameStatus, std::vector<std::uint8_t>> Read(const SavedGameMetadata& m) {
+        return Run2<SavedGameStatus, std::vector<std::uint8_t>>([&](auto cb) { gs.ReadSavedGame(m, std::move(cb)); });
+    }
+    std::pair<SavedGameStatus, std::vector<std::uint8_t>> Cover(const SavedGameMetadata& m) {
+        return Run2<SavedGameStatus, std::vector<std::uint8_t>>([&](auto cb) { gs.ReadCoverImage(m, std::move(cb)); });
+    }
+    std::pair<SavedGameStatus, SavedGameMetadata> Commit(const SavedGameMetadata& m, const SavedGameUpdate& u,
+                                                         std::vector<std::uint8_t> data) {
+        return Run2<SavedGameStatus, SavedGameMetadata>(
+            [&](auto cb) { gs.CommitSavedGame(m, u, std::move(data), std::move(cb)); });
+    }
+    SavedGameStatus Delete(const SavedGameMetadata& m) {
+        int calls = 0;
+        SavedGameStatus status = SavedGameStatus::InternalError;
+        gs.DeleteSavedGame(m, [&](SavedGameStatus s) {
+            ++calls;
+            status = s;
+        });
+        gs.Poll();
+        EXPECT_EQ(calls, 1);
+        return status;
+    }
+    std::pair<SavedGameStatus, std::vector<SavedGameMetadata>> List() {
+        return Run2<SavedGameStatus, std::vector<SavedGameMetadata>>(
+            [&](auto cb) { gs.FetchAllSavedGames(std::move(cb)); });
+    }
+
+    SqliteGameServices gs;
+
+private:
+    template <class F>
+    bool RunBool(F issue) {
+        int calls = 0;
+        bool ok = false;
+        issue([&](bool success) {
+            ++calls;
+            ok = success;
+        });
+        gs.Poll();
+        EXPECT_EQ(calls, 1);
+        return ok;
+    }
+
+    template <class A, class B, class F>
+    std::pair<A, B> Run2(F issue) {
+        int calls = 0;
+        std::pair<A, B> out{};
+        issue([&](A a, B b) {
+            ++calls;
+            out = {std::move(a), std::move(b)};
+        });
+        gs.Poll();
+        EXPECT_EQ(calls, 1);
+        return out;
+    }
+};
+
+inline std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+// Bytes that start like a PNG (the store checks the signature only), tagged so that two
+// covers differ.
+inline std::vector<std::uint8_t> TinyPng(std::uint8_t tag) {
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    for (int i = 0; i < 32; ++i) png.push_back(static_cast<std::uint8_t>(tag + i));
+    return png;
+}
+
+}  // namespace pelmora::testing

@@ -1,0 +1,235 @@
+// The HTTP client against a small HTTP server that the test runs on 127.0.0.1.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/net/HttpClient.h"
+
+namespace pelmora {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kStorePage =
+    "<html><body><div itemprop=\"softwareVersion\">         1.2.3  </div></body></html>";
+const std::string kPlainPage = "<html><body>no version here</body></html>";
+
+// Serves one connection at a time: /store, /plain, /missing (404), /big (2 KiB),
+// /to-ftp (a redirect to ftp), /slow (answers once Release() is called).
+class TinyHttpServer {
+public:
+    TinyHttpServer() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = 0;
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd_, 16) != 0) {
+            ADD_FAILURE() << "cannot listen on 127.0.0.1";
+            return;
+        }
+        socklen_t len = sizeof addr;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~TinyHttpServer() {
+        Release();
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        close(fd_);
+    }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    int Port() const { return port_; }
+    int Connections() const { return connections_.load(); }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        cv_.notify_all();
+    }
+
+private:
+    void Serve() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            int c = accept(fd_, nullptr, nullptr);
+            if (c < 0) continue;
+            ++connections_;
+            Answer(c);
+            close(c);
+        }
+    }
+    void Answer(int c) {
+        std::string request;
+        char buf[1024];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            ssize_t n = recv(c, buf, sizeof buf, 0);
+            if (n <= 0) return;
+            request.append(buf, static_cast<std::size_t>(n));
+        }
+        std::string path = request.substr(4, request.find(' ', 4) - 4);  // after "GET "
+        std::string status = "200 OK", body, extra;
+        if (path == "/store") body = kStorePage;
+        else if (path == "/plain") body = kPlainPage;
+        else if (path == "/big") body = std::string(2048, 'b');
+        else if (path == "/to-ftp") status = "302 Found", extra = "Location: ftp://127.0.0.1/file\r\n";
+        else if (path == "/slow") {
+            std::unique_lock lock(mutex_);
+            cv_.wait(lock, [this] { return released_; });
+            body = "finally";
+        } else {
+            status = "404 Not Found", body = "not found";
+        }
+        std::string reply = "HTTP/1.1 " + status + "\r\nContent-Type: text/html\r\nContent-Length: " +
+                            std::to_string(body.size()) + "\r\n" + extra + "Connection: close\r\n\r\n" + body;
+        // MSG_NOSIGNAL: the client may have gone away already.
+        send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+    }
+
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool released_ = false;
+};
+
+// Polls the handle the way the frame loop does; gives up only if the request hangs
+// far past its own timeouts.
+bool WaitDone(const HttpRequest& r) {
+    for (int i = 0; i < 12000 && !r.IsDone(); ++i) std::this_thread::sleep_for(5ms);
+    return r.IsDone();
+}
+
+TEST(HttpClientTest, FetchesPagesAndReportsHttpErrors) {
+    TinyHttpServer server;
+    HttpClient client;
+    struct Case {
+        const char* path;
+        bool succeeded;
+        long status;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"/store", true, 200, kStorePage},
+        {"/plain", true, 200, kPlainPage},
+        {"/missing", false, 404, "not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        HttpRequest r = client.Get(server.Url(c.path));
+        ASSERT_TRUE(WaitDone(r));
+        EXPECT_EQ(r.Succeeded(), c.succeeded) << r.Error();
+        EXPECT_EQ(r.StatusCode(), c.status);
+        EXPECT_EQ(r.Text(), c.text);
+        EXPECT_EQ(r.Error().empty(), c.succeeded);
+        EXPECT_EQ(r.Url(), server.Url(c.path));
+    }
+    // The version query looks for this text: present on one page, absent on the other.
+    EXPECT_NE(cases[0].text.find("softwareVersion"), std::string::npos);
+    EXPECT_EQ(cases[1].text.find("softwareVersion"), std::string::npos);
+}
+
+TEST(HttpClientTest, RequestsRunOnAWorkerWhileTheCallerPolls) {
+    TinyHttpServer server;
+    HttpClient client;
+    HttpRequest slow = client.Get(server.Url("/slow"));
+    HttpRequest fast = client.Get(server.Url("/plain"));  // queued behind /slow at the server
+    EXPECT_FALSE(slow.IsDone()) << "the server has not answered yet";
+    EXPECT_EQ(slow.Text(), "");
+    EXPECT_EQ(slow.Error(), "");
+    EXPECT_FALSE(slow.Succeeded());
+    server.Release();
+    ASSERT_TRUE(WaitDone(slow));
+    ASSERT_TRUE(WaitDone(fast));
+    EXPECT_TRUE(slow.Succeeded());
+    EXPECT_EQ(slow.Text(), "finally");
+    EXPECT_EQ(fast.Text(), kPlainPage);
+}
+
+TEST(HttpClientTest, RefusedPortFails) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(s);  // bound once, nobody listens there now
+
+    HttpClient client;
+    HttpRequest r = client.Get("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/store");
+    ASSERT_TRUE(WaitDone(r));
+    EXPECT_FALSE(r.Succeeded());
+    EXPECT_FALSE(r.Error().empty());
+    EXPECT_EQ(r.StatusCode(), 0);
+    EXPECT_EQ(r.Text(), "");
+}
+
+TEST(HttpClientTest, OnlyHttpAndHttpsAreFetched) {
+    TinyHttpServer server;
+    HttpClient client;
+    const std::string port = std::to_string(server.Port());
+    for (const std::string& url : {"ftp://127.0.0.1:" + port + "/store", std::string("file:///etc/passwd"),
+                                  "gopher://127.0.0.1:" + port + "/", std::string("not a url"), std::string()}) {
+        SCOPED_TRACE(url);
+        HttpRequest r = client.Get(url);
+        EXPECT_TRUE(r.IsDone()) << "refused at once";
+        EXPECT_FALSE(r.Succeeded());
+        EXPECT_FALSE(r.Error().empty());
+        EXPECT_EQ(r.Text(), "");
+    }
+    // A redirect must not lead to another scheme either.
+    HttpRequest r = client.Get(server.Url("/to-ftp"));
+    ASSERT_TRUE(WaitDone(r));
+    EXPECT_FALSE(r.Succeeded());
+    EXPECT_EQ(server.Connections(), 1) << "only the redirecting page was asked for";
+
+    HttpRequest upper = client.Get("HTTP://127.0.0.1:" + port + "/plain");
+    ASSERT_TRUE(WaitDone(upper));
+    EXPECT_TRUE(upper.Succeeded()) << upper.Error();
+}
+
+TEST(HttpClientTest, PageLongerThanTheLimitFails) {
+    TinyHttpServer server;
+    HttpOptions options;
+    options.maxBytes = 1024;
+    HttpClient client(options);
+    HttpRequest r = client.Get(server.Url("/big"));
+    ASSERT_TRUE(WaitDone(r));
+    EXPECT_FALSE(r.Succeeded());
+    EXPECT_NE(r.Error().find("larger than"), std::string::npos) << r.Error();
+}
+
+TEST(HttpClientTest, ClientGoneStopsTheTransferAndTheHandleStaysUsable) {
+    TinyHttpServer server;
+    HttpRequest r;
+    EXPECT_TRUE(r.IsDone()) << "an empty handle";
+    EXPECT_FALSE(r.Succeeded());
+    {
+        HttpClient client;
+        r = client.Get(server.Url("/slow"));
+        EXPECT_FALSE(r.IsDone());
+    }
+    EXPECT_TRUE(r.IsDone()) << "the client waits for its workers";
+    EXPECT_FALSE(r.Succeeded());
+    EXPECT_EQ(r.Error(), "cancelled");
+}
+
+}  // namespace
+}  // namespace pelmora
