@@ -1,0 +1,145 @@
+#include "dialogs/DialogKinds.h"
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "dialogs/DialogManager.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+
+namespace pelmora {
+namespace {
+
+constexpr const char* kInvalidData = "Invalid dialog data!";
+
+// The controller keeps a share of the record it shows. A record that nobody holds through a
+// shared_ptr (built on the stack by hand) is only borrowed.
+template <class Record>
+std::shared_ptr<Record> ShareRecord(DialogData* data, Record* typed) {
+    return std::shared_ptr<Record>(data->weak_from_this().lock(), typed);
+}
+
+// Runs the record's callback from a copy: the callback may replace itself, or leave the table
+// and take this dialog's screen (and the record) down with it.
+template <class Record, class... Args>
+void RunCallback(const std::shared_ptr<Record>& data, Args... args) {
+    if (!data) return;
+    auto callback = data->Callback;
+    if (callback) callback(args...);
+}
+
+double CurrentDpi() {
+    Engine* engine = Engine::Current();
+    return engine ? static_cast<double>(engine->Screen().dpi) : 160.0;
+}
+
+}  // namespace
+
+int DialogDensityFactor(double dpi) {
+    double x = dpi / 160.0;
+    double down = std::floor(x);
+    double frac = x - down;
+    double f = down;
+    if (frac > 0.5 || (frac == 0.5 && std::fmod(down, 2.0) != 0.0)) f = down + 1;
+    return static_cast<int>(f);
+}
+
+int BannerSizeToPixels(int size, double dpi) { return size * DialogDensityFactor(dpi); }
+
+int PixelsToBannerSize(int size, double dpi) {
+    int f = DialogDensityFactor(dpi);
+    return f == 0 ? 0 : size / f;
+}
+
+// ---------------------------------------------------------------- title and message kinds
+
+template <class Record, DialogType Kind>
+void DialogControllerText<Record, Kind>::Start() {
+    DialogManager::Instance().Regist(Kind, this);
+}
+
+template <class Record, DialogType Kind>
+void DialogControllerText<Record, Kind>::Build(DialogData* data) {
+    auto* typed = dynamic_cast<Record*>(data);
+    if (!typed) {
+        Log::Error(kInvalidData);
+        return;
+    }
+    Data = ShareRecord(data, typed);
+    if (LabelTitle) LabelTitle->text = typed->Title;
+    if (LabelMessage) LabelMessage->text = typed->Message;
+}
+
+template <class Record, DialogType Kind>
+void DialogControllerNotice<Record, Kind>::OnClickOK() {
+    RunCallback(this->Data);
+    DialogManager::Instance().Pop();  // `this` may be gone by now: only the manager from here
+}
+
+template <class Record, DialogType Kind>
+void DialogControllerAnswer<Record, Kind>::OnClickOK() {
+    RunCallback(this->Data, true);
+    Log::Info("OnClickOK");
+    DialogManager::Instance().Pop();
+}
+
+template <class Record, DialogType Kind>
+void DialogControllerAnswer<Record, Kind>::OnClickCancel() {
+    RunCallback(this->Data, false);
+    DialogManager::Instance().Pop();
+}
+
+template <class Record, DialogType Kind>
+int DialogControllerAnswer<Record, Kind>::bannerSizeToPixels(int size) const {
+    return BannerSizeToPixels(size, CurrentDpi());
+}
+
+template <class Record, DialogType Kind>
+int DialogControllerAnswer<Record, Kind>::pixelsToBannerSize(int size) const {
+    return PixelsToBannerSize(size, CurrentDpi());
+}
+
+template class DialogControllerText<DialogDataAlert, DialogType::Alert>;
+template class DialogControllerText<DialogDataInfo, DialogType::Info>;
+template class DialogControllerText<DialogDataConfirm, DialogType::Confirm>;
+template class DialogControllerText<DialogDataSelect, DialogType::Select>;
+template class DialogControllerText<DialogDataKukjin, DialogType::Kukjin>;
+template class DialogControllerText<DialogDataGo, DialogType::Go>;
+template class DialogControllerText<DialogDataLang, DialogType::Lang>;
+template class DialogControllerNotice<DialogDataAlert, DialogType::Alert>;
+template class DialogControllerNotice<DialogDataInfo, DialogType::Info>;
+template class DialogControllerAnswer<DialogDataConfirm, DialogType::Confirm>;
+template class DialogControllerAnswer<DialogDataSelect, DialogType::Select>;
+template class DialogControllerAnswer<DialogDataKukjin, DialogType::Kukjin>;
+template class DialogControllerAnswer<DialogDataGo, DialogType::Go>;
+template class DialogControllerAnswer<DialogDataLang, DialogType::Lang>;
+
+// ---------------------------------------------------------------- ranking
+
+void DialogControllerRanking::Start() { DialogManager::Instance().Regist(DialogType::Ranking, this); }
+
+void DialogControllerRanking::Build(DialogData* data) {
+    auto* typed = dynamic_cast<DialogDataRanking*>(data);
+    if (!typed) {
+        Log::Error(kInvalidData);
+        return;
+    }
+    Data = ShareRecord(data, typed);
+    if (LabelTitle) LabelTitle->text = typed->Title;
+    if (LabelScoreMsg) LabelScoreMsg->text = "Your score is : " + std::to_string(typed->Score);
+    if (LabelRankings) LabelRankings->text = typed->rankings;
+}
+
+void DialogControllerRanking::OnClickOK() {
+    RunCallback(Data, true);
+    Log::Info("OnClickOK");
+    DialogManager::Instance().Pop();
+}
+
+void DialogControllerRanking::OnClickCancel() {
+    RunCallback(Data, false);
+    DialogManager::Instance().Pop();
+}
+
+}  // namespace pelmora
