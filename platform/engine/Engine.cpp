@@ -60,6 +60,8 @@ GameObject* Engine::CreateObject(std::string name, GameObject* parent) {
 
 void Engine::MarkDestroyed(GameObject* object) {
     if (object->destroyed_) return;
+    // Nothing is freed while objects are being marked: callers walk the object list.
+    ++marking_;
     bool wasActive = object->ActiveInHierarchy();
     for (GameObject* child : object->children_) MarkDestroyed(child);
     for (auto& c : object->components_) {
@@ -77,6 +79,7 @@ void Engine::MarkDestroyed(GameObject* object) {
             --object->tweenCount_;
         }
     garbage_ = true;
+    --marking_;
 }
 
 void Engine::Destroy(GameObject* object) {
@@ -96,7 +99,7 @@ void Engine::DestroyImmediate(GameObject* object) {
 }
 
 void Engine::CollectGarbage() {
-    if (!garbage_) return;
+    if (!garbage_ || marking_ > 0) return;
     // Routines and tweens of destroyed objects were stopped; drop their slots first.
     routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
                                    [](RoutineSlot& r) {

@@ -191,6 +191,7 @@ private:
     std::uint64_t invokeSeq_ = 0;
     int nextHook_ = 1;
     bool garbage_ = false;
+    int marking_ = 0;
     double time_ = 0;
     double delta_ = 0;
     std::uint64_t frames_ = 0;

@@ -14,11 +14,18 @@ GameObject::~GameObject() = default;
 void GameObject::SetParent(GameObject* parent, bool keepWorldPosition) {
     if (parent == this) return;
     Vec3 world = Position();
+    Vec3 worldScale = WorldScale();
     bool wasActive = ActiveInHierarchy();
     if (parent_) parent_->RemoveChild(this);
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
-    if (keepWorldPosition) SetPosition(world);
+    if (keepWorldPosition) {
+        // Like picking a card up and putting it in another holder: it stays where and how big it was.
+        SetPosition(world);
+        Vec3 ps = parent_ ? parent_->WorldScale() : Vec3::One();
+        auto div = [](float a, float b) { return b == 0 ? 0.f : a / b; };
+        localScale_ = {div(worldScale.x, ps.x), div(worldScale.y, ps.y), div(worldScale.z, ps.z)};
+    }
     bool nowActive = ActiveInHierarchy();
     if (wasActive != nowActive) ActiveChanged(nowActive);
 }

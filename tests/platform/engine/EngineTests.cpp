@@ -305,3 +305,25 @@ TEST(RandomSource, SameSeedSameSequenceAndRangesStayInBounds) {
     for (int h : hist) EXPECT_NEAR(h, 10000, 600);
     EXPECT_EQ(a.Range(3, 3), 3);
 }
+
+TEST(Screens, UnloadingAScreenWithManyComponentsIsSafe) {
+    Engine e;
+    e.RegisterScreen("A", [](Engine& en) {
+        GameObject* root = en.CreateObject("Root");
+        for (int i = 0; i < 3; ++i) en.CreateObject("L" + std::to_string(i), root)->AddComponent<TextLabel>();
+        en.CreateObject("Other")->AddComponent<TextLabel>();
+    });
+    e.RegisterScreen("B", [](Engine& en) { en.CreateObject("B"); });
+    e.LoadScreen("A");
+    e.LoadScreen("B");  // outside a frame
+    EXPECT_EQ(e.Roots().size(), 1u);
+    e.LoadScreen("A");
+    struct Loader : Component {
+        Loader() { EnableUpdate(); }
+        void Update() override { GetEngine().LoadScreen("B"); }
+    };
+    e.Find("Root")->AddComponent<Loader>();
+    e.Step();  // at the end of a frame
+    EXPECT_NE(e.Find("B"), nullptr);
+    EXPECT_EQ(e.Find("Root"), nullptr);
+}
