@@ -306,7 +306,7 @@ struct SqliteGameServices::Impl {
 
     std::vector<SavedGameMetadata> ListGames(int limit, int& code) {
         std::string sql = std::string("SELECT ") + kMetaColumns +
-                          " FROM saved_games WHERE player_id = ?1 ORDER BY last_modified DESC, id DESC LIMIT ?2";
+                          " FROM saved_games WHERE player_id = ?1 ORDER BY version DESC LIMIT ?2";
         sqlite::Stmt s(db, sql.c_str());
         s.Bind(1, user->id).Bind(2, static_cast<std::int64_t>(limit));
         std::vector<SavedGameMetadata> games;

@@ -25,10 +25,10 @@ std::uint64_t Fnv1a(const std::uint8_t* p, std::size_t n) {
 }
 
 // Payload: 8 bytes sequence number, 8 bytes checksum of the body, then a body whose
-// size and bytes follow from the sequence number (1 to 64 KiB, several pages).
+// size and bytes follow from the sequence number (up to 512 KiB, many pages).
 std::vector<std::uint8_t> MakePayload(std::uint64_t seq) {
     std::mt19937_64 gen(seq);
-    std::vector<std::uint8_t> body(1 + gen() % (64 * 1024));
+    std::vector<std::uint8_t> body(1 + gen() % (512 * 1024));
     for (auto& b : body) b = static_cast<std::uint8_t>(gen());
     std::vector<std::uint8_t> out(16);
     std::uint64_t sum = Fnv1a(body.data(), body.size());
@@ -107,7 +107,7 @@ TEST(CrashSafetyTest, KilledMidCommitLeavesTheLastCommittedSaveIntact) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
 
-    constexpr int kRounds = 30;
+    constexpr int kRounds = 60;
     std::uint64_t lastVerified = 0;  // no commit yet
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));

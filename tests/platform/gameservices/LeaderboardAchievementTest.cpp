@@ -21,8 +21,8 @@ protected:
 TEST_F(ScoresTest, BoardKeepsEachPlayersBest) {
     As("alice");
     EXPECT_TRUE(s.Score("online", 100));
-    EXPECT_TRUE(s.Score("online", 50));
     EXPECT_TRUE(s.Score("online", 150));
+    EXPECT_TRUE(s.Score("online", 50));  // lower than the best: the post succeeds, the best stays
     EXPECT_TRUE(s.Score("single", 7));  // another board is separate
     As("bob");
     EXPECT_TRUE(s.Score("online", 120));
