@@ -170,17 +170,23 @@ void Engine::ComponentAttached(Component* c) {
         pendingAwake_.push_back(c);
         return;
     }
+    // A component may destroy its own object in Awake; it is freed only after this call.
+    ++marking_;
     c->awoken_ = true;
     c->Awake();
-    if (c->destroyed_) return;
-    if (c->IsActiveAndEnabled()) c->OnEnable();
-    pendingStart_.push_back(c);
+    if (!c->destroyed_) {
+        if (c->IsActiveAndEnabled()) c->OnEnable();
+        pendingStart_.push_back(c);
+    }
+    --marking_;
+    if (!inFrame_) CollectGarbage();
 }
 
 void Engine::FlushAwake() {
     // Awake in creation order, then OnEnable, as a screen comes up all at once.
     std::vector<Component*> list;
     list.swap(pendingAwake_);
+    ++marking_;
     for (Component* c : list) {
         if (c->destroyed_) continue;
         c->awoken_ = true;
@@ -191,6 +197,8 @@ void Engine::FlushAwake() {
         if (c->IsActiveAndEnabled()) c->OnEnable();
         pendingStart_.push_back(c);
     }
+    --marking_;
+    if (!inFrame_) CollectGarbage();
 }
 
 void Engine::RegisterUpdater(Component* c) {

@@ -327,3 +327,19 @@ TEST(Screens, UnloadingAScreenWithManyComponentsIsSafe) {
     EXPECT_NE(e.Find("B"), nullptr);
     EXPECT_EQ(e.Find("Root"), nullptr);
 }
+
+TEST(Lifecycle, ComponentThatDestroysItsObjectInAwakeNeverStarts) {
+    static int starts = 0;
+    struct SelfRemoving : Component {
+        void Awake() override { GetEngine().Destroy(gameObject()); }
+        void Start() override { ++starts; }
+    };
+    Engine e;
+    e.RegisterScreen("S", [](Engine& en) { en.CreateObject("Copy")->AddComponent<SelfRemoving>(); });
+    e.CreateObject("Direct")->AddComponent<SelfRemoving>();  // outside a screen build
+    e.LoadScreen("S");
+    e.RunFrames(2);
+    EXPECT_EQ(starts, 0);
+    EXPECT_EQ(e.FindIncludingInactive("Copy"), nullptr);
+    EXPECT_EQ(e.FindIncludingInactive("Direct"), nullptr);
+}

@@ -1,0 +1,113 @@
+// pelmora-sim: complete games against the computer, headless, in virtual time.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "platform/engine/Log.h"
+#include "sim/Simulation.h"
+
+using namespace pelmora;
+
+namespace {
+
+const char* kUsage =
+    "usage: pelmora-sim [options]\n"
+    "  --games N         complete games to play (default 1)\n"
+    "  --seed S          random seed (default 1)\n"
+    "  --policy P        how the local side plays: random, rule (default) or script\n"
+    "  --script FILE     card ids to tap and answers (ok, cancel) for --policy script\n"
+    "  --deal TEXT       the first game's deal order: 50 card ids, each followed by ':'\n"
+    "  --frame-time SEC  virtual seconds per frame (default 1/60)\n"
+    "  --log FILE        write the game log (JSON Lines)\n"
+    "  --data DIR        where the preference store lives (default: a fresh temporary directory)\n"
+    "  --verbose         one line per game\n"
+    "  --debug-log       the engine's log output on stderr\n";
+
+int Bad(const std::string& message) {
+    std::fprintf(stderr, "pelmora-sim: %s\n%s", message.c_str(), kUsage);
+    return 2;
+}
+
+bool ParseInt(const std::string& s, long long lo, long long hi, long long& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(s.c_str(), &end, 10);
+    if (errno || *end || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SimOptions opt;
+    std::string scriptFile;
+    bool policyScript = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        long long n = 0;
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--games") {
+            if (!value(v) || !ParseInt(v, 1, 100000000, n)) return Bad("--games takes a whole number of at least 1");
+            opt.games = static_cast<int>(n);
+        } else if (a == "--seed") {
+            if (!value(v) || !ParseInt(v, 0, INT64_MAX, n)) return Bad("--seed takes a whole number of 0 or more");
+            opt.seed = static_cast<std::uint64_t>(n);
+        } else if (a == "--policy") {
+            if (!value(v) || !AutoPlayer::ParsePolicy(v, opt.policy)) return Bad("--policy is random, rule or script");
+            policyScript = opt.policy == AutoPlayer::Policy::Script;
+        } else if (a == "--script") {
+            if (!value(scriptFile)) return Bad("--script takes a file");
+        } else if (a == "--deal") {
+            std::vector<int> deal;
+            std::string error;
+            if (!value(v)) return Bad("--deal takes a deal text");
+            if (!ParseDealText(v, deal, error)) return Bad("bad --deal: " + error);
+            opt.deal = deal;
+        } else if (a == "--frame-time") {
+            if (!value(v)) return Bad("--frame-time takes seconds");
+            char* end = nullptr;
+            double t = std::strtod(v.c_str(), &end);
+            if (*end || !(t > 0 && t <= 0.5)) return Bad("--frame-time takes seconds above 0 and at most 0.5");
+            opt.frameTime = t;
+        } else if (a == "--log") {
+            if (!value(opt.logFile)) return Bad("--log takes a file");
+        } else if (a == "--data") {
+            if (!value(opt.dataDir)) return Bad("--data takes a directory");
+        } else if (a == "--verbose") {
+            opt.verbose = true;
+        } else if (a == "--debug-log") {
+            // A listener, so the title screen's own switch of the log output does not silence it.
+            Log::AddListener([](Log::Level, std::string_view text) {
+                std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+            });
+        } else {
+            return Bad("unknown option " + a);
+        }
+    }
+    if (policyScript != !scriptFile.empty()) return Bad("--policy script and --script FILE go together");
+    if (!scriptFile.empty()) {
+        std::ifstream in(scriptFile);
+        if (!in) return Bad("cannot read the script " + scriptFile);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string error;
+        if (!AutoPlayer::ParseScript(text.str(), opt.script, error)) return Bad("bad script: " + error);
+    }
+    SimSummary sum = RunSimulation(opt, opt.verbose ? &std::cout : nullptr);
+    for (auto& p : sum.problems) std::fprintf(stderr, "pelmora-sim: %s\n", p.c_str());
+    std::cout << sum.Json() << std::endl;
+    return sum.problems.empty() ? 0 : 1;
+}

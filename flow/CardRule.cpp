@@ -1,0 +1,66 @@
+#include "flow/CardRule.h"
+
+#include "table/GameManager.h"
+
+namespace pelmora {
+
+int ChooseCardSlot(const GameManager& gm, TurnType side, std::array<int, 13>& monthScratch) {
+    TurnType rival = side == PLAYERTURN ? OTHERTURN : PLAYERTURN;
+    auto cardAt = [&](int k) { return gm.CardIn(gm.HandSlot(side, k)); };
+    auto level = [&](const Card* c) { return gm.TypeLevel[static_cast<std::size_t>(c->Index)]; };
+    auto onFloor = [&](int month) {
+        for (const Card* c : gm.BadakCards)
+            if (c->Type == month) return true;
+        return false;
+    };
+    auto rivalHolds = [&](int month) {
+        for (int k = 0; k < 10; ++k)
+            if (const Card* c = gm.CardIn(gm.HandSlot(rival, k)); c && c->Type == month) return true;
+        return false;
+    };
+    const GameObject* rivalSkins = gm.PileRow(rival, 3);
+    bool rivalHasSkins = rivalSkins && rivalSkins->ChildCount() > 0;
+
+    // First pass: shed a bonus card, or find a card that can capture.
+    int best = -1;
+    for (int i = 0; i < 10 && best < 0; ++i) {
+        const Card* c = cardAt(i);
+        if (!c) continue;
+        if (c->Index >= 48 && rivalHasSkins) return i;
+        if (onFloor(c->Type)) best = i;
+    }
+    if (best >= 0) {
+        // Second pass: the capturing card of highest kind code, a double Skin at once.
+        for (int i = 0; i < 10; ++i) {
+            const Card* d = cardAt(i);
+            if (!d) continue;
+            if (d->Index >= 48 && rivalHasSkins) return i;
+            if (!onFloor(d->Type)) continue;
+            if (level(d) == 10) return i;
+            if (level(d) > level(cardAt(best))) best = i;
+        }
+        return best;
+    }
+    // Nothing captures: give away from a pair only what the rival cannot take back.
+    monthScratch.fill(0);
+    for (int i = 0; i < 10; ++i)
+        if (const Card* c = cardAt(i)) ++monthScratch[static_cast<std::size_t>(c->Type)];
+    for (int i = 0; i < 10; ++i) {
+        const Card* c = cardAt(i);
+        if (!c) continue;
+        if (IsBonusCard(c->Index)) return i;
+        if (monthScratch[static_cast<std::size_t>(c->Type)] >= 2 && !rivalHolds(c->Type)) {
+            int value = gm.CardLevel[static_cast<std::size_t>(c->Index)];
+            if ((value == 10 && c->Index != 32) || value == 1) return i;
+        }
+    }
+    // Otherwise throw the card of lowest kind code; the lower slot wins a tie.
+    int low = -1;
+    for (int i = 0; i < 10; ++i) {
+        const Card* c = cardAt(i);
+        if (c && (low < 0 || level(c) < level(cardAt(low)))) low = i;
+    }
+    return low;
+}
+
+}  // namespace pelmora

@@ -1,0 +1,66 @@
+#include "flow/Other.h"
+
+#include "flow/CardRule.h"
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/SingleInstance.h"
+#include "platform/rooms/RoomService.h"
+#include "table/GameManager.h"
+
+namespace pelmora {
+
+Other* Other::m_Instance = nullptr;
+
+Other::Other() {
+    EnableUpdate();
+    RegisterMethod("PutCard", [this] { PutCard(); });
+}
+Other::~Other() {
+    if (m_Instance == this) m_Instance = nullptr;
+}
+Other* Other::GetI() { return LookUpInstance(m_Instance, "Enemy"); }
+
+GameManager* Other::gm() const { return GameManager::GetI(); }
+
+bool Other::FindCard(int type) const {
+    for (Card* c : gm()->BadakCards)
+        if (c->Type == type) return true;
+    return false;
+}
+
+bool Other::FindPlayerCard(int type) const {
+    GameManager* g = gm();
+    for (int k = 0; k < 10; ++k)
+        if (Card* c = g->CardIn(g->HandSlot(PLAYERTURN, k)); c && c->Type == type) return true;
+    return false;
+}
+
+void Other::Update() {
+    GameManager* g = gm();
+    if (!g || Rooms().IsConnected() || g->CurTurn != OTHERTURN || g->TouchedCard || CardCount < 1 ||
+        g->FirstStart != 2)
+        return;
+    if (GameManager::PileMoving(g->MyArea)) return;
+    count = g->HandCount(OTHERTURN);
+    if (count < 1) return;
+    int slot;
+    do slot = GameAICard();
+    while (slot < 0 || !g->CardIn(g->HandSlot(OTHERTURN, slot)));
+    g->TimeStop = true;
+    g->PutTurn = 0;
+    g->OneTwo = 0;
+    Card* c = g->CardIn(g->HandSlot(OTHERTURN, slot));
+    g->TouchedCard = c;
+    c->isCanTouch = false;
+    if (!IsBonusCard(c->Index)) --CardCount;
+    Invoke("PutCard", 1.0);
+}
+
+int Other::GameAICard() { return ChooseCardSlot(*gm(), OTHERTURN, gm()->CardMonth); }
+
+void Other::PutCard() {
+    GameManager* g = gm();
+    if (g && g->TouchedCard) g->TouchedCard->gameObject()->SendMessage("PutEnemyCard");
+}
+
+}  // namespace pelmora

@@ -1,0 +1,30 @@
+#pragma once
+// The computer opponent: on its turn it picks a card by a fixed rule and plays it a second later.
+#include "platform/engine/Component.h"
+
+namespace pelmora {
+
+class GameManager;
+
+class Other : public Component {
+public:
+    int CardCount = 10;
+    int count = 0;
+    int i = 0;
+    static Other* m_Instance;
+
+    Other();
+    ~Other() override;
+    static Other* GetI();
+    void Update() override;
+
+    bool FindCard(int type) const;
+    bool FindPlayerCard(int type) const;
+    int GameAICard();
+    void PutCard();
+
+private:
+    GameManager* gm() const;
+};
+
+}  // namespace pelmora

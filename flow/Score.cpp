@@ -1,0 +1,61 @@
+// Scores from the captured piles alone.
+#include <algorithm>
+
+#include "table/GameManager.h"
+
+namespace pelmora {
+
+namespace {
+bool Has(const GameObject* row, int id) {
+    if (!row) return false;
+    for (GameObject* o : row->Children())
+        if (const Card* c = o->GetComponent<Card>(); c && c->Index == id) return true;
+    return false;
+}
+bool HasAll(const GameObject* row, std::initializer_list<int> ids) {
+    return std::all_of(ids.begin(), ids.end(), [row](int id) { return Has(row, id); });
+}
+int Count(const GameObject* row) { return row ? row->ChildCount() : 0; }
+
+int LightPoints(const GameObject* row) {
+    int n = Count(row);
+    if (n < 3) return 0;
+    if (n == 3) return Has(row, 44) ? 2 : 3;
+    if (n == 4) return 4;
+    return 15;
+}
+int AnimalPoints(const GameObject* row) {
+    int n = Count(row);
+    return (n < 5 ? 0 : n - 4) + (HasAll(row, {4, 12, 29}) ? 5 : 0);
+}
+int RibbonPoints(const GameObject* row) {
+    int n = Count(row);
+    int p = n < 5 ? 0 : n - 4;
+    for (auto set : {std::initializer_list<int>{1, 5, 9}, {21, 33, 37}, {13, 17, 25}})
+        if (HasAll(row, set)) p += 3;
+    return p;
+}
+int SkinPoints(const GameObject* row) {
+    if (!row) return 0;
+    int t = 0;
+    for (GameObject* o : row->Children())
+        if (const Card* c = o->GetComponent<Card>()) t += IsDoubleSkin(c->Index) ? 2 : 1;
+    return t >= 10 ? t - 9 : 0;
+}
+}  // namespace
+
+int GameManager::LightScore(TurnType turntype) const {
+    return LightPoints(PileRow(turntype == OTHERTURN ? OTHERTURN : PLAYERTURN, 0));
+}
+
+int GameManager::SkinScore(TurnType turntype) const {
+    return SkinPoints(PileRow(turntype == OTHERTURN ? OTHERTURN : PLAYERTURN, 3));
+}
+
+int GameManager::GameScore(TurnType turntype) const {
+    TurnType side = turntype == OTHERTURN ? OTHERTURN : PLAYERTURN;
+    return LightPoints(PileRow(side, 0)) + AnimalPoints(PileRow(side, 1)) + RibbonPoints(PileRow(side, 2)) +
+           SkinPoints(PileRow(side, 3));
+}
+
+}  // namespace pelmora

@@ -1,0 +1,141 @@
+#include "sim/AutoPlayer.h"
+
+#include <sstream>
+
+#include "dialogs/DialogKinds.h"
+#include "dialogs/DialogManager.h"
+#include "flow/CardRule.h"
+#include "flow/Player.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "table/GameManager.h"
+
+namespace pelmora {
+
+bool AutoPlayer::ParsePolicy(const std::string& text, Policy& out) {
+    if (text == "random") out = Policy::Random;
+    else if (text == "rule") out = Policy::Rule;
+    else if (text == "script") out = Policy::Script;
+    else return false;
+    return true;
+}
+
+bool AutoPlayer::ParseScript(const std::string& text, std::vector<Step>& out, std::string& error) {
+    std::string cleaned = text;
+    for (char& c : cleaned)
+        if (c == ',') c = ' ';
+    std::istringstream in(cleaned);
+    std::string tok;
+    while (in >> tok) {
+        if (tok == "ok" || tok == "go") {
+            out.push_back({-1, true});
+        } else if (tok == "cancel" || tok == "stop") {
+            out.push_back({-1, false});
+        } else if (tok.find_first_not_of("0123456789") == std::string::npos && tok.size() <= 2 && std::stoi(tok) < 50) {
+            out.push_back({std::stoi(tok), false});
+        } else {
+            error = "bad script token '" + tok + "' (card ids 0..49, ok, cancel, go, stop)";
+            return false;
+        }
+    }
+    return true;
+}
+
+AutoPlayer::AutoPlayer(Engine& engine, Policy policy, std::uint64_t seed)
+    : engine_(engine), policy_(policy), rng_(seed) {}
+
+void AutoPlayer::SetScript(std::vector<Step> steps) { script_.assign(steps.begin(), steps.end()); }
+
+void AutoPlayer::BeforeFrame() {
+    GameManager* gm = GameManager::m_Instance;
+    if (!gm || gm->IsDestroyed() || gm->FirstStart != 2) return;
+    // A human needs a moment; a couple of frames also let the table settle its flags.
+    if (waitFrames_ > 0) {
+        --waitFrames_;
+        return;
+    }
+    if (AnswerOpenQuestion(*gm)) return;
+    Player* p = Player::GetI();
+    if (gm->CurTurn != PLAYERTURN || gm->TouchedCard || gm->Dialog == 1 || !p || p->CardCount < 1) return;
+    if (GameManager::PileMoving(gm->YouArea)) return;
+    TapCard(*gm);
+}
+
+// Which answer to give: kind 0 Go (true = Go), 1 Select (true = the card pictured first),
+// 2 Kukjin (true = animal).
+bool AutoPlayer::Decide(GameManager& gm, int kind) {
+    if (policy_ == Policy::Script && !script_.empty() && script_.front().card < 0) {
+        bool ok = script_.front().ok;
+        script_.pop_front();
+        return ok;
+    }
+    if (policy_ == Policy::Random) return rng_.Range(0, 2) == 1;
+    switch (kind) {
+        case 0: return gm.Score2 == 0;  // Go while the opponent has no point
+        case 1: {
+            // Mirror of the computer's choice: the card of higher kind code.
+            const SpriteRenderer* a = gm.SelectCard1;
+            const SpriteRenderer* b = gm.SelectCard2;
+            if (!a || !b || a->sprite < 0 || b->sprite < 0 || a->sprite > 50 || b->sprite > 50) return true;
+            return gm.TypeLevel[static_cast<std::size_t>(b->sprite)] < gm.TypeLevel[static_cast<std::size_t>(a->sprite)];
+        }
+        default: {
+            GameObject* skins = gm.PileRow(PLAYERTURN, 3);
+            GameObject* animals = gm.PileRow(PLAYERTURN, 1);
+            return !(GameManager::CardsIn(skins) >= 8 || GameManager::CardsIn(animals) < 4);
+        }
+    }
+}
+
+bool AutoPlayer::AnswerOpenQuestion(GameManager& gm) {
+    DialogController* shown = DialogManager::Instance().CurrentDialog();
+    if (!shown) return false;
+    int kind = -1;
+    if (gm.GoDialog == 1 && dynamic_cast<DialogControllerGo*>(shown)) kind = 0;
+    else if (gm.SelectDialog == -1 && dynamic_cast<DialogControllerSelect*>(shown)) kind = 1;
+    else if (gm.KukjinDialog == -1 && dynamic_cast<DialogControllerKukjin*>(shown)) kind = 2;
+    if (kind < 0) return false;
+    bool ok = Decide(gm, kind);
+    GameObject* button = shown->window ? shown->window->Find(ok ? "OK" : "Cancel") : nullptr;
+    Button* b = button ? button->GetComponent<Button>() : nullptr;
+    if (!b || !b->Press()) {
+        Log::Error("AutoPlayer could not press the dialog button");
+        return false;
+    }
+    ++answers_;
+    waitFrames_ = 2;
+    return true;
+}
+
+int AutoPlayer::PickSlot(GameManager& gm) {
+    std::vector<int> occupied;
+    for (int i = 0; i < 10; ++i)
+        if (Card* c = gm.CardIn(gm.HandSlot(PLAYERTURN, i)); c && c->isCanTouch) occupied.push_back(i);
+    if (occupied.empty()) return -1;
+    if (policy_ == Policy::Script && !script_.empty() && script_.front().card >= 0) {
+        int want = script_.front().card;
+        for (int i : occupied)
+            if (gm.CardIn(gm.HandSlot(PLAYERTURN, i))->Index == want) {
+                script_.pop_front();
+                return i;
+            }
+        Log::Warning("AutoPlayer: scripted card " + std::to_string(want) + " is not in the hand; playing by rule");
+        script_.pop_front();
+    }
+    if (policy_ == Policy::Random)
+        return occupied[static_cast<std::size_t>(rng_.Range(0, static_cast<int>(occupied.size())))];
+    std::array<int, 13> scratch{};
+    int slot = ChooseCardSlot(gm, PLAYERTURN, scratch);
+    return slot >= 0 ? slot : occupied.front();
+}
+
+void AutoPlayer::TapCard(GameManager& gm) {
+    int slot = PickSlot(gm);
+    if (slot < 0) return;
+    Card* c = gm.CardIn(gm.HandSlot(PLAYERTURN, slot));
+    engine_.InjectPointerRelease(engine_.WorldToScreen(c->gameObject()->Position()));
+    ++taps_;
+    waitFrames_ = 2;
+}
+
+}  // namespace pelmora

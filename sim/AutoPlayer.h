@@ -1,0 +1,53 @@
+#pragma once
+// Plays the local side through the user's own input path: it releases the pointer over a hand
+// card's place on the screen (so the touch ray cast and the hand's per-frame step pick the card)
+// and answers questions by pressing the dialog's OK or Cancel button.
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Random.h"
+
+namespace pelmora {
+
+class Engine;
+class GameManager;
+
+class AutoPlayer {
+public:
+    enum class Policy { Random, Rule, Script };
+    // A script is card ids to tap and answers ("ok", "cancel"; "go" = ok, "stop" = cancel) in order.
+    struct Step {
+        int card = -1;     // a card id to tap, or -1 for an answer
+        bool ok = false;
+    };
+    static bool ParsePolicy(const std::string& text, Policy& out);
+    // Tokens separated by white space or commas; false with a message on a bad token.
+    static bool ParseScript(const std::string& text, std::vector<Step>& out, std::string& error);
+
+    AutoPlayer(Engine& engine, Policy policy, std::uint64_t seed);
+    void SetScript(std::vector<Step> steps);
+    // Looks at the table before a frame and injects what the player would do in it.
+    void BeforeFrame();
+    int Taps() const { return taps_; }
+    int Answers() const { return answers_; }
+    // Script steps not used yet (tests check that a script was followed to its end).
+    std::size_t ScriptLeft() const { return script_.size(); }
+
+private:
+    bool AnswerOpenQuestion(GameManager& gm);
+    void TapCard(GameManager& gm);
+    int PickSlot(GameManager& gm);
+    bool Decide(GameManager& gm, int kind);
+
+    Engine& engine_;
+    Policy policy_;
+    Random rng_;
+    std::deque<Step> script_;
+    int taps_ = 0;
+    int answers_ = 0;
+    int waitFrames_ = 0;
+};
+
+}  // namespace pelmora

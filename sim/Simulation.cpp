@@ -1,0 +1,186 @@
+#include "sim/Simulation.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "dialogs/DialogManager.h"
+#include "front/LoginRoom.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/prefs/FilePreferenceStore.h"
+#include "platform/speech/HostPlugin.h"
+#include "sim/GameLog.h"
+#include "sim/Invariants.h"
+#include "table/GameManager.h"
+#include "table/TableLayout.h"
+
+namespace pelmora {
+
+std::string SimSummary::Json() const {
+    nlohmann::json j = {{"games", games},   {"wins1", wins1}, {"wins2", wins2},   {"unpaid", unpaid},
+                        {"gp1", gp1},       {"gp2", gp2},     {"frames", frames}, {"wall_s", wallSeconds},
+                        {"games_per_s", wallSeconds > 0 ? games / wallSeconds : 0.0}};
+    return j.dump();
+}
+
+bool ParseDealText(const std::string& text, std::vector<int>& out, std::string& error) {
+    out.clear();
+    std::set<int> seen;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t colon = text.find(':', start);
+        if (colon == std::string::npos) {
+            error = "every card id must be followed by ':'";
+            return false;
+        }
+        std::string part = text.substr(start, colon - start);
+        if (part.empty() || part.size() > 2 || part.find_first_not_of("0123456789") != std::string::npos) {
+            error = "'" + part + "' is not a card id";
+            return false;
+        }
+        int id = std::stoi(part);
+        if (id >= kDealtCards) {
+            error = "card id " + part + " is not dealt (0..49)";
+            return false;
+        }
+        if (!seen.insert(id).second) {
+            error = "card id " + part + " appears twice";
+            return false;
+        }
+        out.push_back(id);
+        start = colon + 1;
+    }
+    if (out.size() != static_cast<std::size_t>(kDealtCards)) {
+        error = "a deal has 50 card ids, this one " + std::to_string(out.size());
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+class SimRecorder : public GameLog {
+public:
+    SimRecorder(std::ostream* log, SimSummary& sum, const SimOptions& opt, std::ostream* verbose)
+        : GameLog(log), sum_(sum), opt_(opt), verbose_(verbose) {}
+    void OnSettle(const GameManager& gm, const SettleRecord& rec) override {
+        GameLog::OnSettle(gm, rec);
+        ++sum_.games;
+        if (rec.paid > 0) {
+            if (rec.side == PLAYERTURN)
+                ++sum_.wins1;
+            else
+                ++sum_.wins2;
+        } else {
+            ++sum_.unpaid;
+        }
+        sum_.gp1 = gm.GamePoint1;
+        sum_.gp2 = gm.GamePoint2;
+        if (opt_.checkInvariants)
+            for (auto& p : CheckTableInvariants(gm)) sum_.problems.push_back("game " + std::to_string(Game()) + ": " + p);
+        if (verbose_)
+            *verbose_ << "game " << Game() << ": side " << rec.side << " " << rec.reason << " amount " << rec.amount
+                      << " paid " << rec.paid << " gp1 " << gm.GamePoint1 << " gp2 " << gm.GamePoint2 << '\n';
+        settledAt = gm.GetEngine().Time();
+    }
+    double settledAt = 0;
+
+private:
+    SimSummary& sum_;
+    const SimOptions& opt_;
+    std::ostream* verbose_;
+};
+
+}  // namespace
+
+SimSummary RunSimulation(const SimOptions& opt, std::ostream* verbose) {
+    SimSummary sum;
+    auto wallStart = std::chrono::steady_clock::now();
+
+    namespace fs = std::filesystem;
+    fs::path dataDir = opt.dataDir;
+    bool tempDir = dataDir.empty();
+    if (tempDir) {
+        std::string pattern = (fs::temp_directory_path() / "pelmora-sim-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            sum.problems.push_back("cannot make a temporary data directory");
+            return sum;
+        }
+        dataDir = pattern;
+    }
+    std::ofstream logFile;
+    if (!opt.logFile.empty()) {
+        logFile.open(opt.logFile, std::ios::out | std::ios::trunc);
+        if (!logFile) {
+            sum.problems.push_back("cannot write the game log " + opt.logFile);
+            return sum;
+        }
+    }
+    {
+        FilePreferenceStore prefs(dataDir / "prefs.dat");
+        SetPrefs(&prefs);
+        RecordingHostPlugin host;
+        InstallHostPlugin(&host);
+        DialogManager::Instance().Reset();
+        GameManager::QueuedDeals.clear();
+        if (opt.deal) GameManager::QueuedDeals.push_back(*opt.deal);
+
+        Engine engine(std::make_unique<FixedStepClock>(opt.frameTime), opt.seed);
+        engine.Screen().width = 1920;
+        engine.Screen().height = 1080;
+        RegisterTableScreen(engine);
+        SimRecorder recorder(logFile.is_open() ? &logFile : nullptr, sum, opt, verbose);
+        AutoPlayer player(engine, opt.policy, opt.seed * 7919 + 17);
+        player.SetScript(opt.script);
+
+        engine.LoadScreen("Login");
+        GameManager* watched = nullptr;
+        double gameStart = 0;
+        int seenGames = 0;
+        while (sum.games < opt.games && !engine.QuitRequested()) {
+            if (engine.ActiveScreen() == "Login") {
+                if (LoginRoom* title = LoginRoom::GetI()) {
+                    if (watched) Log::Warning("The table was left; the simulator enters it again");
+                    title->OnSingleGame();
+                }
+            }
+            GameManager* gm = GameManager::m_Instance;
+            if (!gm && engine.ActiveScreen() == "Pelmora") gm = GameManager::GetI();
+            if (gm != watched) {
+                watched = gm;
+                if (gm) gm->SetObserver(&recorder);
+            }
+            if (sum.games != seenGames) {
+                seenGames = sum.games;
+                gameStart = engine.Time();
+                host.Clear();  // what was said is not kept from game to game
+            }
+            if (engine.Time() - gameStart > opt.maxGameSeconds) {
+                sum.problems.push_back("game " + std::to_string(sum.games + 1) + " did not end within " +
+                                       std::to_string(static_cast<int>(opt.maxGameSeconds)) + " s");
+                break;
+            }
+            player.BeforeFrame();
+            engine.Step();
+        }
+        sum.frames = engine.FrameCount();
+        sum.virtualSeconds = engine.Time();
+        if (GameManager* gm = GameManager::m_Instance) gm->SetObserver(nullptr);
+        DialogManager::Instance().Reset();
+        InstallHostPlugin(nullptr);
+        SetPrefs(nullptr);
+    }
+    if (tempDir) {
+        std::error_code ec;
+        fs::remove_all(dataDir, ec);
+    }
+    sum.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    return sum;
+}
+
+}  // namespace pelmora

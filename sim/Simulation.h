@@ -1,0 +1,42 @@
+#pragma once
+// Complete games against the computer in virtual time, headless.
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "sim/AutoPlayer.h"
+
+namespace pelmora {
+
+struct SimOptions {
+    int games = 1;
+    std::uint64_t seed = 1;
+    AutoPlayer::Policy policy = AutoPlayer::Policy::Rule;
+    std::vector<AutoPlayer::Step> script;
+    std::optional<std::vector<int>> deal;  // the first game's deal order
+    double frameTime = 1.0 / 60.0;
+    std::string logFile;
+    std::string dataDir;                   // empty: a fresh temporary directory
+    bool verbose = false;
+    bool checkInvariants = true;
+    double maxGameSeconds = 1200;          // a game that runs longer than this is stuck
+};
+
+struct SimSummary {
+    int games = 0, wins1 = 0, wins2 = 0, unpaid = 0;
+    int gp1 = 0, gp2 = 0;
+    std::uint64_t frames = 0;
+    double virtualSeconds = 0;
+    double wallSeconds = 0;
+    std::vector<std::string> problems;     // broken invariants and stuck games
+    std::string Json() const;
+};
+
+// Parses a deal text: 50 card ids 0..49, each once, each followed by ":".
+bool ParseDealText(const std::string& text, std::vector<int>& out, std::string& error);
+
+SimSummary RunSimulation(const SimOptions& options, std::ostream* verbose);
+
+}  // namespace pelmora

@@ -1,0 +1,71 @@
+#pragma once
+// One physical card on the table. It is created with the table screen and reused from deal to
+// deal: each deal gives it an id, each restart gathers it back into the deck.
+#include <array>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Presentation.h"
+#include "platform/engine/Tween.h"
+#include "table/Catalogue.h"
+
+namespace pelmora {
+
+class GameManager;
+
+class Card : public Component {
+public:
+    int Index = 0;
+    int Type = 0;
+    std::array<int, 52> cSprite{};  // picture ids: faces 0..50, back 51
+    bool isCanTouch = false;
+    AudioSource* myAudio = nullptr;
+    std::array<int, 6> SndClip{};   // clip id per SoundType
+    CardType cardType = DECCARD;
+    CardStatus cardStatus = NONE;
+    SpriteRenderer* cardSprite = nullptr;
+    Ease::Fn easeType = Ease::OutQuad;
+    BoxCollider* cardCollider = nullptr;
+    GameManager* gManager = nullptr;
+
+    Card();
+    void Awake() override;
+
+    void SetIndex(int index);
+    void SetOrderID(int orderId);
+    void IncreaseOrderID();
+    void SetCardSprite();
+    void ShowBack();
+    void PlaySound(SoundType type);
+    void MoveCard(Vec3 pos, Vec3 scale, float time, float delay);
+    void MoveCard(GameObject* target, float time, float delay);
+    void StartMove();
+    void CompleteMove();
+    void ChangeCard(float delay);
+    void Change();
+
+    // Playing this card (the local player's and the opponent's), matching it and landing it.
+    void PutPlayerCard();
+    void PutEnemyCard();
+    void FindCard();
+    Routine FindCardCall();
+    bool isMatchedCard() const;
+    static bool isMatchedCard(int type);
+
+    // Deck flip and landing.
+    void FlipCard();
+    Routine FlipCardCall();
+    void FinishCard();
+    Routine FinishCardCall();
+
+    // A bonus card played from a hand.
+    void ChangeBonusCardToDec();
+
+    GameObject* Holder() const;  // the slot, row or deck that holds this card
+
+private:
+    void ChangeOpeningFloor();
+    void Land(GameObject* targetSlot);
+    void BuckLadder();
+};
+
+}  // namespace pelmora

@@ -1,0 +1,278 @@
+// The table controller's start-up, its per-frame loop and the queries of the zones.
+#include "table/GameManager.h"
+
+#include <cstdio>
+
+#include "front/ConfigData.h"
+#include "front/TextToSpeech.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/SingleInstance.h"
+#include "platform/rooms/RoomService.h"
+#include "services/GPGSManager.h"
+
+namespace pelmora {
+
+int GameManager::CardOrder = 50;
+Vec3 GameManager::CardTab = kCardTab;
+Vec3 GameManager::CardTab2 = kCardTab2;
+Vec3 GameManager::BadakTab = kBadakTab;
+float GameManager::DecSpeed = kDecSpeed;
+float GameManager::GiveSpeed = kGiveSpeed;
+float GameManager::TermDelay = kTermDelay;
+std::vector<Card*> GameManager::Cards;
+std::deque<std::vector<int>> GameManager::QueuedDeals;
+GameManager* GameManager::m_Instance = nullptr;
+
+GameManager::GameManager() {
+    EnableUpdate();
+    RegisterMethod("FirstMove", [this] { FirstMove(); });
+    RegisterMethod("Restart", [this] { Restart(); });
+    RegisterMethod("RestartInit", [this] { RestartInit(); });
+    RegisterMethod("LoadLogin", [this] { LoadLogin(); });
+}
+
+GameManager::~GameManager() {
+    if (m_Instance == this) m_Instance = nullptr;
+}
+
+GameManager* GameManager::GetI() { return LookUpInstance(m_Instance, "GameManager"); }
+
+void GameManager::OnDestroy() {
+    // The card objects go with the screen; the shared list must not outlive them.
+    Cards.clear();
+}
+
+bool GameManager::Connected() const { return Rooms().IsConnected(); }
+
+void GameManager::Start() {
+    Engine& e = GetEngine();
+    // 1. A 16:9 full-screen resolution no larger than the screen.
+    const ScreenInfo& screen = e.Screen();
+    if (screen.height < 1080 || screen.width < 1920)
+        e.SetResolution(screen.height * 16 / 9, screen.height, true);
+    else
+        e.SetResolution(1920, 1080, true);
+    // 2.
+    if (GPGSManager* g = GPGSManager::GetI()) g->LoadState = 0;
+    GameObject* cfgObject = e.Find("ConfigData");
+    ConfigData* cfg = cfgObject ? cfgObject->GetComponent<ConfigData>() : nullptr;
+    if (!cfg) cfg = ConfigData::GetI();
+    if (cfg) cfg->config_Age = 1;
+    // 3.
+    myAudio = gameObject()->GetComponent<AudioSource>();
+    if (cfg) {
+        m_Sound = cfg->config_Sound;
+        m_Speech = cfg->config_Speech;
+        m_Mode = cfg->config_Mode;
+        m_Lang = cfg->config_Lang;
+    } else {
+        Log::Error("GameManager start-up: no ConfigData, playing with default settings");
+    }
+    // 4.
+    GetName();
+    LoadScore();
+    // 5.
+    table.clear();
+    for (int i = 0; i < kDealtCards; ++i) table.push_back(i);
+    CardInit(1);
+    // 6.
+    tts = gameObject()->GetComponent<TextToSpeech>();
+    if (tts) tts->language = m_Lang;
+    MyCard = e.Find("MyCard");
+    YouCard = e.Find("YourCard");
+    MyHint = e.Find("MyHint");
+    MyArea = e.Find("MyArea");
+    YouArea = e.Find("YourArea");
+    // 7.
+    AllScore1 = AllScore2 = InfoDialog = Go1 = Go2 = Buck1 = Buck2 = 0;
+    Score1 = Score2 = PreScore1 = PreScore2 = SelectDialog = KukjinDialog = Dialog = GoDialog = 0;
+    // 8.
+    if (MyHint) MyHint->SetActive(false);
+    GameMode(m_Mode);
+}
+
+void GameManager::GameMode(int status) {
+    m_Mode = status;
+    if (status < 0) return;
+    GameObject* canvas = GetEngine().Find("Canvas");
+    GameObject* wait = canvas ? canvas->Find("WaitArea") : nullptr;
+    GameObject* game = canvas ? canvas->Find("GameArea") : nullptr;
+    GameObject* bg = GetEngine().FindIncludingInactive("BackGround");
+    SpriteRenderer* bgSprite = bg ? bg->GetComponent<SpriteRenderer>() : nullptr;
+    if (status == 0) {
+        StartGame = 0;
+        GameStatus = 0;
+        if (wait) wait->SetActive(true);
+        if (game) game->SetActive(false);
+        if (bgSprite) bgSprite->order = 10000;
+    } else {
+        FirstStart = 0;
+        GameStatus = status;
+        StartGame = 1;
+        if (wait) wait->SetActive(false);
+        if (game) game->SetActive(true);
+        if (bgSprite) bgSprite->order = -1;
+    }
+}
+
+void GameManager::Update() {
+    if (GetEngine().BackKeyHeld()) return;
+    // The waiting room of online play is fed by the online screens.
+    ButtonUpdate();
+    if (FirstStart == 0 && m_Mode >= 1) {
+        FirstStart = 1;
+        GameStart();
+    }
+}
+
+// Answers a question for the user: the same press as on the window's button.
+void GameManager::PressDialogButton(const char* window, bool ok) {
+    GameObject* canvas = GetEngine().Find("Canvas");
+    GameObject* w = canvas ? canvas->Find(window) : nullptr;
+    GameObject* buttonObject = w ? w->Find(ok ? "Window/OK" : "Window/Cancel") : nullptr;
+    Button* b = buttonObject ? buttonObject->GetComponent<Button>() : nullptr;
+    if (!b || !b->onClick) {
+        Log::Error(std::string("No dialog button ") + window + (ok ? " OK" : " Cancel"));
+        return;
+    }
+    auto press = b->onClick;
+    press();
+}
+
+static std::string TwoDigits(int v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d", v);
+    return buf;
+}
+
+static void SetLabel(GameObject* o, const std::string& text) {
+    if (!o) return;
+    GameObject* child = o->GetChild(0);
+    if (TextLabel* t = child ? child->GetComponent<TextLabel>() : nullptr) t->text = text;
+}
+
+void GameManager::ButtonUpdate() {
+    if (GameStatus == 0 || gameover) return;
+    TurnTimer += static_cast<float>(GetEngine().DeltaTime());
+    TurnTime = static_cast<int>(TurnTimer) % 60;
+    if (TimeStop) TurnTimer = 0;
+
+    if (CurTurn == PLAYERTURN && TurnTime > 30) {
+        if (Connected()) Rooms().Disconnect();
+        GetEngine().LoadScreen(m_Mode == 2 ? "Login" : "Pelmora");
+        return;
+    }
+
+    if (GoDialog == 1 && TurnTime > 10) {
+        PressDialogButton("DialogGo", false);
+        TurnTimer = 0;
+        Dialog = 0;
+    }
+    if (SelectDialog == -1 && TurnTime > 10) {
+        PressDialogButton("DialogSelect", false);
+        TurnTimer = 0;
+        Dialog = 0;
+    }
+    if (KukjinDialog == -1 && TurnTime > 10) {
+        PressDialogButton("DialogKukjin", false);
+        TurnTimer = 0;
+        Dialog = 0;
+    }
+    if (InfoDialog == 1 && TurnTime > 10) {
+        PressDialogButton("DialogInfo", true);
+        TimeStop = true;
+        Dialog = 0;
+    }
+    SetPlateTexts();
+}
+
+void GameManager::SetPlateTexts() {
+    auto tint = [](GameObject* plate, bool toMove) {
+        if (Button* b = plate ? plate->GetComponent<Button>() : nullptr)
+            b->colors.normalColor = toMove ? Color::Cyan() : Color::White();
+    };
+    tint(UpName, CurTurn == OTHERTURN);
+    tint(DnName, CurTurn == PLAYERTURN);
+    SetLabel(UpName, TwoDigits(CurTurn == OTHERTURN ? TurnTime : 0) + " : " + UserName2);
+    SetLabel(DnName, TwoDigits(CurTurn == PLAYERTURN ? TurnTime : 0) + " : " + UserName1);
+    SetLabel(UpPoint, "gp : " + TwoDigits(GamePoint2));
+    SetLabel(DnPoint, "gp : " + TwoDigits(GamePoint1));
+    auto info = [this](int go, int buck, int shake) {
+        std::string g = std::to_string(go), b = std::to_string(buck), s = std::to_string(shake);
+        if (m_Lang == 2)
+            return "<color=#00bb00>" + g + "</color> 고     <color=#00bb00>" + b + "</color> 뻑     <color=#00bb00>" + s +
+                   "</color> 흔듦";
+        return "<color=#00bb00>" + g + "</color> Go  <color=#00bb00>" + b + "</color> Buck  <color=#00bb00>" + s +
+               "</color> Shake";
+    };
+    SetLabel(UpInfo, info(Go2, Buck2, Shake2));
+    SetLabel(DnInfo, info(Go1, Buck1, Shake1));
+}
+
+// ---------------------------------------------------------------- queries
+
+int GameManager::GetCardLevel(const Card* temp) const { return CardLevel[static_cast<std::size_t>(temp->Index)]; }
+
+GameObject* GameManager::GetCurrentArea() const { return CurTurn == PLAYERTURN ? PlayerArea : EnemyArea; }
+
+GameObject* GameManager::GetEmptyBadak() const {
+    if (!Badak) return nullptr;
+    for (GameObject* slot : Badak->Children())
+        if (slot->ChildCount() == 0) return slot;
+    return nullptr;
+}
+
+Card* GameManager::GetDecCard() const {
+    GameObject* deck = Deck();
+    if (deck->ChildCount() == 0) return nullptr;
+    return deck->GetChild(deck->ChildCount() - 1)->GetComponent<Card>();
+}
+
+int GameManager::HandCount(TurnType turn) const {
+    GameObject* hand = turn == PLAYERTURN ? MyCard : YouCard;
+    int n = 0;
+    for (int i = 0; i < 10; ++i)
+        if (GameObject* slot = hand ? hand->GetChild(i) : nullptr; slot && slot->ChildCount() > 0) ++n;
+    return n;
+}
+
+GameObject* GameManager::HandSlot(TurnType side, int i) const {
+    GameObject* hand = side == PLAYERTURN ? MyCard : YouCard;
+    return hand ? hand->GetChild(i) : nullptr;
+}
+
+GameObject* GameManager::PileRow(TurnType side, int row) const {
+    GameObject* pile = side == PLAYERTURN ? MyArea : YouArea;
+    return pile ? pile->GetChild(row) : nullptr;
+}
+
+Card* GameManager::CardIn(GameObject* holder, int index) const {
+    GameObject* o = holder ? holder->GetChild(index) : nullptr;
+    return o ? o->GetComponent<Card>() : nullptr;
+}
+
+void GameManager::Speak(const std::string& text) {
+    if (tts) tts->Speak(text);
+}
+
+void GameManager::Toast(const std::string& text, int x, int y) {
+    if (tts) tts->ShowToast(text, x, y);
+}
+
+// The chat log: results replace it, chat lines and Buck messages are appended.
+void GameManager::ChatMsgSet(const std::string& text) {
+    Log::Info("ChatMsg " + text);
+    chat_ = "\n " + text;
+    if (TextLabel* t = ChatObject ? ChatObject->GetComponent<TextLabel>() : nullptr) t->text = chat_;
+}
+
+void GameManager::ChatMsg(const std::string& line) {
+    Log::Info("ChatMsg " + line);
+    chat_ += "\n " + line;
+    if (TextLabel* t = ChatObject ? ChatObject->GetComponent<TextLabel>() : nullptr) t->text = chat_;
+}
+
+std::string GameManager::ChatText() const { return chat_; }
+
+}  // namespace pelmora

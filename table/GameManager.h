@@ -1,0 +1,226 @@
+#pragma once
+// The table controller: one live instance on the table screen "Pelmora". It holds the zones, the
+// per-card tables, the counters of the game and the flags through which the card routines, the
+// dialogs and the network code hold one another back. Its implementation is split by subsystem:
+// table/ (start-up, loop, deal, play, capture), flow/ (turn change, settlement, restart,
+// statistics, menus) and online/ (remote calls).
+#include <array>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Presentation.h"
+#include "table/Card.h"
+#include "table/Catalogue.h"
+#include "table/TableEvents.h"
+
+namespace pelmora {
+
+class TextToSpeech;
+class DialogData;
+
+class GameManager : public Component {
+public:
+    // ---- fields, in the order the table design lists them
+    static int CardOrder;
+    int CardMove = 0;
+    static Vec3 CardTab, CardTab2, BadakTab;
+    GameObject* MyHint = nullptr;
+    GameObject* MyCard = nullptr;
+    GameObject* YouCard = nullptr;
+    GameObject* MyArea = nullptr;
+    GameObject* YouArea = nullptr;
+    GameObject* ChatObject = nullptr;
+    GameObject* Command = nullptr;
+    GameObject* UpName = nullptr;
+    GameObject* UpPoint = nullptr;
+    GameObject* UpInfo = nullptr;
+    GameObject* DnName = nullptr;
+    GameObject* DnPoint = nullptr;
+    GameObject* DnInfo = nullptr;
+    SpriteRenderer* SelectCard1 = nullptr;
+    SpriteRenderer* SelectCard2 = nullptr;
+    GameObject* Badak = nullptr;
+    GameObject* PlayCard = nullptr;
+    GameObject* EnemyCard = nullptr;
+    GameObject* EnemyMove = nullptr;
+    std::vector<Card*> BadakCards;
+    TurnType CurTurn = PLAYERTURN;
+    GameObject* PlayerArea = nullptr;
+    GameObject* EnemyArea = nullptr;
+    std::string UserName1 = "#Player";
+    std::string UserName2 = "#Android";
+    int Shake1 = 0, Shake2 = 0;
+    int Go1 = 0, Go2 = 0;
+    int Buck1 = 0, Buck2 = 0;
+    int Score1 = 0, Score2 = 0, PreScore1 = 0, PreScore2 = 0, AllScore1 = 0, AllScore2 = 0;
+    std::array<int, kCardCount> TypeLevel = kTypeLevel;
+    std::array<int, kCardCount> CardLevel = kCardLevel;
+    std::array<int, 11> CardTest{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    std::array<int, 13> CardMonth{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    std::array<std::string, 11> GoString{"zero", "one", "two", "three", "four", "five",
+                                         "six",  "seven", "eight", "nine", "ten"};
+    Card* TouchedCard = nullptr;
+    static float DecSpeed, GiveSpeed, TermDelay;
+    static std::vector<Card*> Cards;
+    // Deal orders to use instead of the next shuffles (crafted deals of the simulator and tests).
+    static std::deque<std::vector<int>> QueuedDeals;
+    std::vector<int> table;
+    std::vector<int> ShakeCard1, ShakeCard2;
+    Color NoColor = Color::FromBytes(255, 255, 255, 100);
+    std::array<int, 6> cEmpty{kPicHintPlayable, kPicHintNone, -1, kPicIconPlayer, -1, kPicIconEmptySlot};
+    TextToSpeech* tts = nullptr;
+    int FirstStart = 0;
+    bool TimeStop = true;
+    bool gameover = false;
+    int GameStatus = 0;
+    int Dialog = 0;
+    int GoDialog = 0;
+    int SelectDialog = 0;
+    int KukjinDialog = 0;
+    int InfoDialog = 0;
+    int OneTwo = 0;
+    std::shared_ptr<DialogData> GoWindow, SelectWindow, KukjinWindow, InfoWindow;
+    int TurnCount = 0;
+    int PutTurn = 0;
+    bool m_Sound = true, m_Speech = true;
+    int m_Mode = 0;
+    int m_Lang = 0;
+    int GameTotal1 = 0, GameWin1 = 0, GameLose1 = 0, GamePoint1 = 0;
+    int GameTotal2 = 0, GameWin2 = 0, GameLose2 = 0, GamePoint2 = 0;
+    int Turn = 0;
+    int Foul = 0;
+    int StartGame = 0;
+    AudioSource* myAudio = nullptr;
+    std::array<int, 1> SndClip{100};
+    static GameManager* m_Instance;
+    ColorBlock mycolor;
+    float TurnTimer = 0;
+    int TurnTime = 0;
+
+    GameManager();
+    ~GameManager() override;
+    static GameManager* GetI();
+
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+    // ---- queries of the zones
+    int GetCardLevel(const Card* temp) const;
+    GameObject* GetCurrentArea() const;
+    GameObject* GetEmptyBadak() const;
+    Card* GetDecCard() const;
+    int HandCount(TurnType turn) const;
+    GameObject* Deck() const { return gameObject(); }
+    GameObject* BadakSlot(int i) const { return Badak ? Badak->GetChild(i) : nullptr; }
+
+    // ---- main loop
+    void GameMode(int status);
+    void ButtonUpdate();
+
+    // ---- shuffle, deal, opening
+    void CardInit(int TableNew);
+    bool CheckFour();
+    void GameStart();
+    void FirstMove();
+    Routine First();
+    void ResetBadakCards();
+    void Hint(bool val);
+    void OutSound();
+
+    // ---- deck flip, capture, piles, hand-over
+    void FlipDecCard();
+    void CardMoveToBoard(bool isChangeTurn);
+    Routine CardMoveToBoardCall(bool isChangeTurn);
+    void SetCardPosition(GameObject* parent, Card* target);
+    void SetCardPositionMain(GameObject* parent, Card* target, float time, float delay);
+    void ChangeTurn();
+    void CadSkinGet(TurnType turn, bool snd, const char* event = "");
+
+    // ---- scores
+    int LightScore(TurnType turntype) const;
+    int SkinScore(TurnType turntype) const;
+    int GameScore(TurnType turntype) const;
+
+    // ---- turn change, Go/Stop, settlement
+    Routine ChangeTurnCall();
+    bool CheckMove() const;
+    // Whether a captured pile's rows or the cards in them are moving.
+    static bool PileMoving(const GameObject* pile);
+    void GoCallback(bool ok);
+    void InfoCallback();
+    void GoRPC(int GoDlg, int Go);
+    void StopRPC(const std::string& name, int score, const std::string& scoreText);
+    void ChatMsgSet(const std::string& text);
+    void ChatMsg(const std::string& line);
+
+    // ---- restart and statistics
+    void Restart();
+    void RestartInit();
+    void RestartRPC(const std::string& name, const std::string& score);
+    void SaveScore();
+    void LoadScore();
+    std::string GetName();
+    static void SetBool(const std::string& name, bool value);
+    static bool GetBool(const std::string& name);
+
+    // ---- in-game menus
+    void BT_GameMenu();
+    void BT_GameExit();
+    void BT_WaitMenu();
+    void BT_WaitExit();
+    void BT_UpName();
+    void BT_DnName();
+    void LoadLogin();
+    void OnQuit();
+
+    // ---- online moves (sent once the own turn has ended)
+    void PutXy(int cardId);
+
+    // Speech and toasts, through the bridge on this object.
+    void Speak(const std::string& text);
+    void Toast(const std::string& text, int x, int y);
+
+    // Who watches the table (the simulator's game log); none by default.
+    void SetObserver(TableObserver* observer) { observer_ = observer; }
+    TableObserver* Observer() const { return observer_; }
+    RoutineId ChangeTurnRoutine() const { return changeTurnRoutine_; }
+    std::string ChatText() const;
+
+    // Wraps a callback that outlives a frame (a dialog answer) so that it does nothing once this
+    // table is gone: the dialog queue lives for the whole run, the table only as long as its screen.
+    template <class F>
+    auto Alive(F f) {
+        return [w = std::weak_ptr<int>(life_), f](auto&&... args) mutable {
+            if (w.lock()) f(std::forward<decltype(args)>(args)...);
+        };
+    }
+
+    // ---- helpers shared by the table's parts
+    GameObject* HandSlot(TurnType side, int i) const;
+    GameObject* PileRow(TurnType side, int row) const;
+    Card* CardIn(GameObject* holder, int index = 0) const;
+    static int CardsIn(const GameObject* holder) { return holder ? holder->ChildCount() : 0; }
+    bool Connected() const;
+    void PressDialogButton(const char* window, bool ok);
+
+private:
+    std::string MakeScoreText(int side, int& amount);
+    void SettleSingle();
+    void MovePoints(bool localWins, int amount, int& paid);
+    void SetPlateTexts();
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    std::string ScoreTextStore_;
+    RoutineId changeTurnRoutine_ = 0;
+    TableObserver* observer_ = nullptr;
+    std::string chat_;
+    std::string lastSettleReason_;
+    friend class Card;
+    friend struct TableTestAccess;
+};
+
+}  // namespace pelmora

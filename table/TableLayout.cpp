@@ -1,0 +1,174 @@
+#include "table/TableLayout.h"
+
+#include "dialogs/DialogWindows.h"
+#include "flow/Other.h"
+#include "flow/Player.h"
+#include "front/LoginScreen.h"
+#include "front/TextToSpeech.h"
+#include "platform/engine/Presentation.h"
+#include "table/GameManager.h"
+
+namespace pelmora {
+
+namespace {
+
+GameObject* Make(Engine& e, const char* name, GameObject* parent, Vec3 worldPos) {
+    GameObject* o = e.CreateObject(name, parent);
+    o->SetPosition(worldPos);
+    return o;
+}
+
+TextLabel* Label(Engine& e, const char* name, GameObject* parent, Vec3 pos, float size, TextLabel::Align align) {
+    GameObject* o = Make(e, name, parent, pos);
+    auto* t = o->AddComponent<TextLabel>();
+    t->size = size;
+    t->align = align;
+    return t;
+}
+
+// A name plate: a button with its text as child 0.
+GameObject* Plate(Engine& e, const char* name, GameObject* parent, Vec3 pos, bool button) {
+    GameObject* o = Make(e, name, parent, pos);
+    if (button) {
+        auto* b = o->AddComponent<Button>();
+        b->size = {3.0f, 0.45f};
+    }
+    Label(e, "Text", o, pos, 0.3f, TextLabel::Align::Left);
+    return o;
+}
+
+// A captured pile: rows 0..3 (Light, animal, ribbon, Skin), then the four row counters and the total.
+GameObject* Pile(Engine& e, const char* name, float y, float scale) {
+    GameObject* pile = Make(e, name, nullptr, {0, y, 0});
+    pile->SetLocalScale({scale, scale, 1});
+    const float rowX[4] = {-8.6f, -6.6f, -4.3f, -1.8f};
+    for (int r = 0; r < 4; ++r) Make(e, std::to_string(r).c_str(), pile, {rowX[r], y, 0});
+    float labelY = y + (y < 0 ? 0.62f : -0.62f);
+    for (int r = 0; r < 4; ++r) Label(e, ("Count" + std::to_string(r)).c_str(), pile, {rowX[r], labelY, -0.1f}, 0.28f,
+                                      TextLabel::Align::Left);
+    Label(e, "Total", pile, {3.6f, y, -0.1f}, 0.45f, TextLabel::Align::Center);
+    return pile;
+}
+
+}  // namespace
+
+void BuildTableScreen(Engine& e) {
+    GameObject* bg = Make(e, "BackGround", nullptr, {0, 0, 1});
+    auto* bgPic = bg->AddComponent<SpriteRenderer>();
+    bgPic->sprite = kPicBackground;
+    bgPic->order = -1;
+    bgPic->layer = "Back";
+    bgPic->size = {19.2f, 10.8f};
+
+    // The floor: two rows, the first slots in the middle columns so the opening floor sits centred.
+    GameObject* badak = Make(e, "Badak", nullptr, {0, 0, 0});
+    const int colOrder[8] = {3, 4, 2, 5, 1, 6, 0, 7};
+    for (int s = 0; s < kFloorSlots; ++s) {
+        int col = colOrder[s / 2];
+        float x = -5.25f + 1.5f * static_cast<float>(col);
+        float y = s % 2 == 0 ? 0.95f : -0.85f;
+        Make(e, std::to_string(s).c_str(), badak, {x, y, 0});
+    }
+
+    GameObject* myCard = Make(e, "MyCard", nullptr, {0, -4.3f, 0});
+    GameObject* yourCard = Make(e, "YourCard", nullptr, {0, 4.6f, 0});
+    yourCard->SetLocalScale({0.62f, 0.62f, 1});
+    for (int i = 0; i < 10; ++i) {
+        float x = -5.4f + 1.2f * static_cast<float>(i);
+        Make(e, std::to_string(i).c_str(), myCard, {x, -4.3f, 0});
+        Make(e, std::to_string(i).c_str(), yourCard, {x * 0.62f, 4.6f, 0});
+    }
+    myCard->AddComponent<Player>();
+    yourCard->AddComponent<Other>();
+
+    GameObject* hint = Make(e, "MyHint", nullptr, {0, -5.17f, -0.2f});
+    for (int i = 0; i < 10; ++i) {
+        GameObject* m = Make(e, std::to_string(i).c_str(), hint, {-5.4f + 1.2f * static_cast<float>(i), -5.17f, -0.2f});
+        auto* pic = m->AddComponent<SpriteRenderer>();
+        pic->sprite = kPicHintNone;
+        pic->size = {0.8f, 0.16f};
+        pic->layer = "Hint";
+    }
+
+    GameObject* myArea = Pile(e, "MyArea", -2.45f, 0.6f);
+    GameObject* yourArea = Pile(e, "YourArea", 2.45f, 0.6f);
+    GameObject* enemyMove = Make(e, "EnemyMove", nullptr, {0, 2.3f, -0.5f});
+
+    // Screen widgets and dialogs.
+    GameObject* canvas = Make(e, "Canvas", nullptr, {0, 0, -1});
+    GameObject* gameArea = Make(e, "GameArea", canvas, {0, 0, -1});
+    GameObject* waitArea = Make(e, "WaitArea", canvas, {0, 0, -1});
+    waitArea->SetActive(false);
+    GameObject* upName = Plate(e, "UpName", gameArea, {6.2f, 4.75f, -1}, true);
+    GameObject* upPoint = Plate(e, "UpPoint", gameArea, {6.2f, 4.25f, -1}, false);
+    GameObject* upInfo = Plate(e, "UpInfo", gameArea, {6.2f, 3.75f, -1}, false);
+    GameObject* dnName = Plate(e, "DnName", gameArea, {6.2f, -3.55f, -1}, true);
+    GameObject* dnPoint = Plate(e, "DnPoint", gameArea, {6.2f, -4.05f, -1}, false);
+    GameObject* dnInfo = Plate(e, "DnInfo", gameArea, {6.2f, -4.55f, -1}, false);
+    GameObject* menu = Make(e, "BT_GameMenu", gameArea, {-8.7f, 4.95f, -1});
+    GameObject* exitButton = Make(e, "BT_GameExit", gameArea, {-7.5f, 4.95f, -1});
+    GameObject* chat = Make(e, "Chat", gameArea, {7.4f, 1.2f, -1});
+    auto* chatText = chat->AddComponent<TextLabel>();
+    chatText->size = 0.22f;
+    chatText->align = TextLabel::Align::Left;
+    GameObject* command = Make(e, "Command", gameArea, {7.4f, -1.4f, -1});
+    command->AddComponent<InputField>()->size = {3.4f, 0.45f};
+    command->SetActive(false);  // the chat input belongs to online games
+    GameObject* waitMenu = Make(e, "BT_WaitMenu", waitArea, {-8.7f, 4.95f, -1});
+    GameObject* waitExit = Make(e, "BT_WaitExit", waitArea, {-7.5f, 4.95f, -1});
+    BuildDialogWindows(e, canvas,
+                       {DialogType::Go, DialogType::Select, DialogType::Kukjin, DialogType::Info, DialogType::Confirm});
+
+    // The table controller: its own object is the deck.
+    GameObject* deck = Make(e, "GameManager", nullptr, {-8.3f, 0.05f, 0});
+    deck->AddComponent<AudioSource>();
+    deck->AddComponent<TextToSpeech>();
+    auto* gm = deck->AddComponent<GameManager>();
+    for (int i = 0; i < kDealtCards; ++i) {
+        GameObject* c = Make(e, ("Card" + std::to_string(i)).c_str(), deck, deck->Position());
+        auto* pic = c->AddComponent<SpriteRenderer>();
+        pic->sprite = kCardBack;
+        pic->size = {kCardWidth, kCardHeight};
+        pic->layer = "Card";
+        c->AddComponent<BoxCollider>()->size = {kCardWidth, kCardHeight};
+        c->AddComponent<AudioSource>();
+        c->AddComponent<Card>();
+    }
+    gm->Badak = badak;
+    gm->PlayCard = myCard;
+    gm->EnemyCard = yourCard;
+    gm->EnemyMove = enemyMove;
+    gm->PlayerArea = myArea;
+    gm->EnemyArea = yourArea;
+    gm->UpName = upName;
+    gm->UpPoint = upPoint;
+    gm->UpInfo = upInfo;
+    gm->DnName = dnName;
+    gm->DnPoint = dnPoint;
+    gm->DnInfo = dnInfo;
+    gm->ChatObject = chat;
+    gm->Command = command;
+    if (GameObject* sel = canvas->Find("DialogSelect/Window")) {
+        if (GameObject* c1 = sel->Find("Card1")) gm->SelectCard1 = c1->GetComponent<SpriteRenderer>();
+        if (GameObject* c2 = sel->Find("Card2")) gm->SelectCard2 = c2->GetComponent<SpriteRenderer>();
+    }
+    auto button = [gm](GameObject* o, const char* caption, void (GameManager::*fn)()) {
+        auto* b = o->AddComponent<Button>();
+        b->caption = caption;
+        b->size = {1.1f, 0.5f};
+        b->onClick = [gm, fn] { (gm->*fn)(); };
+    };
+    button(menu, "Menu", &GameManager::BT_GameMenu);
+    button(exitButton, "Exit", &GameManager::BT_GameExit);
+    button(waitMenu, "Menu", &GameManager::BT_WaitMenu);
+    button(waitExit, "Exit", &GameManager::BT_WaitExit);
+    upName->GetComponent<Button>()->onClick = [gm] { gm->BT_UpName(); };
+    dnName->GetComponent<Button>()->onClick = [gm] { gm->BT_DnName(); };
+}
+
+void RegisterTableScreen(Engine& engine) {
+    engine.RegisterScreen("Login", BuildLoginScreen);
+    engine.RegisterScreen("Pelmora", BuildTableScreen);
+}
+
+}  // namespace pelmora
