@@ -1,6 +1,8 @@
 #include "table/TableLayout.h"
 
 #include "dialogs/DialogWindows.h"
+#include "effects/CardShadow.h"
+#include "effects/ResultArea.h"
 #include "flow/Other.h"
 #include "flow/Player.h"
 #include "front/LoginScreen.h"
@@ -11,6 +13,8 @@
 namespace pelmora {
 
 namespace {
+
+bool g_shadows = true;
 
 GameObject* Make(Engine& e, const char* name, GameObject* parent, Vec3 worldPos) {
     GameObject* o = e.CreateObject(name, parent);
@@ -47,6 +51,10 @@ GameObject* Pile(Engine& e, const char* name, float y, float scale) {
     for (int r = 0; r < 4; ++r) Label(e, ("Count" + std::to_string(r)).c_str(), pile, {rowX[r], labelY, -0.1f}, 0.28f,
                                       TextLabel::Align::Left);
     Label(e, "Total", pile, {3.6f, y, -0.1f}, 0.45f, TextLabel::Align::Center);
+    for (int r = 0; r < 4; ++r) {
+        auto* counter = pile->GetChild(r)->AddComponent<ResultArea>();
+        counter->Count = pile->GetChild(4 + r)->GetComponent<TextLabel>();
+    }
     return pile;
 }
 
@@ -88,6 +96,7 @@ void BuildTableScreen(Engine& e) {
         pic->sprite = kPicHintNone;
         pic->size = {0.8f, 0.16f};
         pic->layer = "Hint";
+        m->AddComponent<CSpriteFadeEffect>()->duration = 0.8f;
     }
 
     GameObject* myArea = Pile(e, "MyArea", -2.45f, 0.6f);
@@ -133,6 +142,7 @@ void BuildTableScreen(Engine& e) {
         c->AddComponent<BoxCollider>()->size = {kCardWidth, kCardHeight};
         c->AddComponent<AudioSource>();
         c->AddComponent<Card>();
+        if (g_shadows) c->AddComponent<CardShadow>();
     }
     gm->Badak = badak;
     gm->PlayCard = myCard;
@@ -163,8 +173,12 @@ void BuildTableScreen(Engine& e) {
     button(waitMenu, "Menu", &GameManager::BT_WaitMenu);
     button(waitExit, "Exit", &GameManager::BT_WaitExit);
     upName->GetComponent<Button>()->onClick = [gm] { gm->BT_UpName(); };
+    upName->AddComponent<IgnoreUiRaycastWhenInactive>();
+    dnName->AddComponent<IgnoreUiRaycastWhenInactive>();
     dnName->GetComponent<Button>()->onClick = [gm] { gm->BT_DnName(); };
 }
+
+void SetCardShadows(bool on) { g_shadows = on; }
 
 void RegisterTableScreen(Engine& engine) {
     engine.RegisterScreen("Login", BuildLoginScreen);
