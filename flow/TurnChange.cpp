@@ -2,6 +2,8 @@
 #include <algorithm>
 
 #include "dialogs/DialogManager.h"
+#include "flow/Other.h"
+#include "flow/Player.h"
 #include "front/ConfigData.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -95,8 +97,13 @@ Routine GameManager::ChangeTurnCall() {
     std::string ScoreText;
     TurnTimer = 0;
     TimeStop = true;
-    int count = CountHand(MyCard);
-    int count2 = CountHand(YouCard);
+    // A side that has played its ten month cards can play nothing more, even if a bonus card it
+    // never played is still in its hand: its hand counts as empty, so the game ends instead of
+    // passing the turn to a side that will never move.
+    Player* localHand = Player::GetI();
+    Other* computer = Other::GetI();
+    int count = localHand && localHand->CardCount <= 0 ? 0 : CountHand(MyCard);
+    int count2 = computer && computer->CardCount <= 0 && !Connected() ? 0 : CountHand(YouCard);
     ResetBadakCards();
     Dialog = 0;
     // 2. The peer confirms each move before the turn passes.
