@@ -1,0 +1,44 @@
+#pragma once
+// The pictures as textures. Pictures are drawn by code (the card art, the table's own pictures)
+// into surfaces at the pixel sizes the screen shows them at, once, and kept as textures; a
+// picture shown at another size is scaled from the nearest texture drawn at least that big.
+#include <SDL.h>
+
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace pelmora::sdl {
+
+// Draws picture `id` into a new ARGB8888 surface of w x h pixels (straight alpha; the caller frees
+// it), or nullptr when there is no such picture.
+using PictureDrawer = std::function<SDL_Surface*(int id, int w, int h)>;
+
+class PictureCache {
+public:
+    PictureCache(SDL_Renderer* renderer, PictureDrawer drawer);
+    ~PictureCache();
+    PictureCache(const PictureCache&) = delete;
+    PictureCache& operator=(const PictureCache&) = delete;
+
+    // Draws every id at every size now (start-up, or after the window changed size).
+    void Prepare(const std::vector<int>& ids, const std::vector<SDL_Point>& sizes);
+    // The texture to show `id` at w x h: the smallest drawn one at least that big, else the
+    // biggest; when none was drawn yet, the picture is drawn at w x h now. nullptr: no such picture.
+    SDL_Texture* Get(int id, int w, int h);
+    void Clear();
+    int DrawnCount() const { return drawn_; }  // pictures drawn so far (the start-up cost)
+
+private:
+    SDL_Texture* Make(int id, int w, int h);
+
+    SDL_Renderer* renderer_;
+    PictureDrawer drawer_;
+    // id -> textures by width
+    std::map<int, std::map<int, SDL_Texture*>> textures_;
+    std::map<int, bool> missing_;
+    int drawn_ = 0;
+};
+
+}  // namespace pelmora::sdl

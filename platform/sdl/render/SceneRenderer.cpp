@@ -1,0 +1,368 @@
+#include "platform/sdl/render/SceneRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <tuple>
+
+namespace pelmora::sdl {
+namespace {
+
+std::uint8_t Byte(float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); }
+SDL_Color ToSdl(Color c) { return {Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a)}; }
+Color Mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+Color Shade(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
+Color WithAlpha(Color c, float a) { return {c.r, c.g, c.b, a}; }
+
+SDL_Rect Snap(const ScreenRect& r) {
+    int x0 = static_cast<int>(std::lround(r.x)), y0 = static_cast<int>(std::lround(r.y));
+    int x1 = static_cast<int>(std::lround(r.x + r.w)), y1 = static_cast<int>(std::lround(r.y + r.h));
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool IsUnder(const GameObject* o, const GameObject* ancestor) {
+    for (; o; o = o->Parent())
+        if (o == ancestor) return true;
+    return false;
+}
+
+// The widgets' own colours: a neutral grey panel that a button's colour block tints, light text.
+constexpr Color kPanelTop{0.55f, 0.55f, 0.57f, 1};
+constexpr Color kPanelBottom{0.38f, 0.38f, 0.40f, 1};
+constexpr Color kFieldFill{0.10f, 0.11f, 0.13f, 0.92f};
+constexpr Color kFieldBorder{0.55f, 0.58f, 0.62f, 1};
+constexpr Color kAccent{1.0f, 0.83f, 0.18f, 1};
+constexpr Color kCaption{0.97f, 0.97f, 0.97f, 1};
+constexpr Color kPlaceholder{0.55f, 0.57f, 0.60f, 1};
+constexpr float kPadUnits = 0.12f;  // inner margin of a widget's text
+
+}  // namespace
+
+SceneRenderer::SceneRenderer(SDL_Renderer* renderer, PictureCache& pictures, TextRenderer& text)
+    : renderer_(renderer), pictures_(pictures), text_(text) {}
+
+int SceneRenderer::LayerRank(const std::string& layer) {
+    if (layer == "Back") return 0;
+    if (layer == "Card") return 2;
+    if (layer == "Hint") return 3;
+    return 1;
+}
+
+SDL_Rect SceneRenderer::BannerRect(const Viewport& v, int windowW, int windowH) {
+    // A standard banner is 320 x 50; on a phone it is about a twelfth of the screen's height.
+    int h = std::max(24, v.h / 14);
+    int w = h * 32 / 5;
+    int barBelow = windowH - (v.y + v.h);
+    if (barBelow >= h) return {(windowW - w) / 2, v.y + v.h + (barBelow - h) / 2, w, h};
+    // Bottom-left corner of the table: left of the hand and below the captured pile.
+    int ch = std::max(16, v.h * 2 / 45);
+    int cw = std::min(ch * 32 / 5, v.w * 16 / 96);
+    return {v.x + v.w / 96, v.y + v.h - ch - v.h / 108, cw, ch};
+}
+
+SDL_Rect SceneRenderer::ToastRect(const Viewport& v, const ToastView& t, int w, int h) {
+    float k = static_cast<float>(v.h) / 1080.f;
+    int cx = v.w / 2 + static_cast<int>(std::lround(static_cast<float>(t.x) * k));
+    int cy = v.h / 2 + static_cast<int>(std::lround(static_cast<float>(t.y) * k));
+    int margin = std::max(4, v.h / 90);
+    int x = std::clamp(cx - w / 2, margin, std::max(margin, v.w - w - margin));
+    int y = std::clamp(cy - h / 2, margin, std::max(margin, v.h - h - margin));
+    return {x, y, w, h};
+}
+
+int SceneRenderer::LabelPixelHeight(const Engine& engine, const TextLabel& label) {
+    float px = label.size * label.gameObject()->WorldScale().y * PixelsPerUnit(engine);
+    return std::max(6, static_cast<int>(std::lround(px)));
+}
+
+SDL_Rect SceneRenderer::LabelRect(const Engine& engine, const TextLabel& label, int w, int h) {
+    const GameObject& o = *label.gameObject();
+    float ax, ay;
+    const GameObject* parent = o.Parent();
+    const Widget* host = parent ? parent->GetComponent<Widget>() : nullptr;
+    TextLabel::Align align = label.align;
+    if (host && !o.GetComponent<Widget>()) {
+        // The text of a button lies inside the button, aligned as it says.
+        ScreenRect r = RectOf(engine, *parent, host->size);
+        float pad = kPadUnits * PixelsPerUnit(engine);
+        ax = align == TextLabel::Align::Left ? r.x + pad : align == TextLabel::Align::Right ? r.x + r.w - pad
+                                                                                           : r.x + r.w / 2;
+        ay = r.y + r.h / 2;
+    } else {
+        Vec2 p = engine.WorldToScreen(o.Position());
+        ax = p.x;
+        ay = p.y;
+    }
+    float x = align == TextLabel::Align::Left ? ax : align == TextLabel::Align::Right ? ax - static_cast<float>(w)
+                                                                                     : ax - static_cast<float>(w) / 2;
+    return {static_cast<int>(std::lround(x)), static_cast<int>(std::lround(ay - static_cast<float>(h) / 2)), w, h};
+}
+
+Color SceneRenderer::ButtonFill(const Button& b, bool pressed, bool hovered) {
+    const ColorBlock& c = b.colors;
+    if (!b.interactable) return c.disabledColor;
+    if (pressed) return c.pressedColor;
+    if (hovered) return c.highlightedColor;
+    return c.normalColor;
+}
+
+// ---------------------------------------------------------------- primitives
+
+void SceneRenderer::Fill(const SDL_Rect& r, Color c) {
+    SDL_Color s = ToSdl(c);
+    SDL_SetRenderDrawBlendMode(renderer_, s.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer_, s.r, s.g, s.b, s.a);
+    SDL_RenderFillRect(renderer_, &r);
+}
+
+void SceneRenderer::Gradient(const SDL_Rect& r, Color top, Color bottom) {
+    SDL_Color t = ToSdl(top), b = ToSdl(bottom);
+    float x0 = static_cast<float>(r.x), y0 = static_cast<float>(r.y);
+    float x1 = x0 + static_cast<float>(r.w), y1 = y0 + static_cast<float>(r.h);
+    SDL_Vertex v[4] = {{{x0, y0}, t, {0, 0}}, {{x1, y0}, t, {0, 0}}, {{x1, y1}, b, {0, 0}}, {{x0, y1}, b, {0, 0}}};
+    const int idx[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(renderer_, nullptr, v, 4, idx, 6);
+}
+
+void SceneRenderer::Outline(const SDL_Rect& r, Color c) {
+    SDL_Color s = ToSdl(c);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer_, s.r, s.g, s.b, s.a);
+    SDL_RenderDrawRect(renderer_, &r);
+}
+
+void SceneRenderer::Text(const std::string& text, int px, Color c, int x, int y, TextAlign align, bool bold,
+                         bool rich) {
+    TextRenderer::Drawn d = text_.Get(text, px, c, bold, align, rich);
+    if (!d.texture) return;
+    int left = align == TextAlign::Left ? x : align == TextAlign::Right ? x - d.w : x - d.w / 2;
+    SDL_Rect dst{left, y - d.h / 2, d.w, d.h};
+    SDL_RenderCopy(renderer_, d.texture, nullptr, &dst);
+}
+
+// ---------------------------------------------------------------- the frame
+
+void SceneRenderer::Draw(const Engine& engine, const FrameInput& frame) {
+    static const UiState kNoUi;
+    const UiState& ui = frame.ui ? *frame.ui : kNoUi;
+    SDL_RenderSetViewport(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    const SDL_Rect vp{frame.viewport.x, frame.viewport.y, frame.viewport.w, frame.viewport.h};
+    SDL_RenderSetViewport(renderer_, &vp);
+    Fill({0, 0, vp.w, vp.h}, kScreenClear);
+
+    DrawWorld(engine);
+
+    std::vector<GameObject*> order = WidgetPassOrder(engine);
+    GameObject* modal = ShownDialogWindow(engine);
+    bool shaded = false;
+    for (GameObject* o : order) {
+        if (modal && !shaded && IsUnder(o, modal)) {
+            Fill({0, 0, vp.w, vp.h}, kModalShade);
+            shaded = true;
+        }
+        DrawObject(engine, *o, ui);
+    }
+    if (ui.openDropdown)
+        for (GameObject* o : order)
+            if (auto* d = o->GetComponent<Dropdown>(); d && d == ui.openDropdown) DrawDropdownList(engine, *d, ui.dropdownHover);
+
+    DrawToasts(frame);
+    SDL_RenderSetViewport(renderer_, nullptr);
+    if (frame.banner) {
+        SDL_Rect b = BannerRect(frame.viewport, frame.windowW, frame.windowH);
+        Fill(b, {0, 0, 0, 0.35f});
+        Outline(b, {1, 1, 1, 0.22f});
+    }
+    text_.EndFrame();
+}
+
+void SceneRenderer::DrawWorld(const Engine& engine) {
+    struct Item {
+        int layer, order;
+        float z;
+        std::size_t seq;
+        const GameObject* object;
+        const SpriteRenderer* sprite;
+    };
+    std::vector<Item> items;
+    std::size_t seq = 0;
+    // Every active object; Roots() and Children() give creation and sibling order.
+    std::vector<const GameObject*> stack;
+    auto roots = engine.Roots();
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back(*it);
+    while (!stack.empty()) {
+        const GameObject* o = stack.back();
+        stack.pop_back();
+        if (!o->ActiveSelf()) continue;
+        if (o->GetComponent<Widget>()) continue;  // a widget and everything on it belong to the widget pass
+        if (auto* s = o->GetComponent<SpriteRenderer>(); s && s->Enabled() && s->visible && s->sprite >= 0)
+            items.push_back({LayerRank(s->layer), s->order, o->Position().z, seq++, o, s});
+        const auto& kids = o->Children();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+    }
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        // Farther (larger z, the camera looks along +z) first; then the order of the tree.
+        return std::tie(a.layer, a.order, b.z, a.seq) < std::tie(b.layer, b.order, a.z, b.seq);
+    });
+    for (const Item& i : items) DrawSprite(engine, *i.object, *i.sprite);
+}
+
+void SceneRenderer::DrawObject(const Engine& engine, const GameObject& o, const UiState& ui) {
+    for (auto& c : o.Components()) {
+        Component* comp = c.get();
+        if (comp->IsDestroyed() || !comp->Enabled()) continue;
+        if (auto* b = dynamic_cast<Button*>(comp)) DrawButton(engine, *b, ui);
+        else if (auto* t = dynamic_cast<Toggle*>(comp)) DrawToggle(engine, *t);
+        else if (auto* d = dynamic_cast<Dropdown*>(comp)) DrawDropdown(engine, *d);
+        else if (auto* f = dynamic_cast<InputField*>(comp)) DrawInput(engine, *f, ui);
+        else if (auto* im = dynamic_cast<Image*>(comp)) DrawImage(engine, *im);
+        else if (auto* s = dynamic_cast<SpriteRenderer*>(comp)) {
+            if (s->visible && s->sprite >= 0) DrawSprite(engine, o, *s);
+        }
+    }
+    // Text goes over the object's own widget.
+    if (auto* l = o.GetComponent<TextLabel>(); l && l->Enabled()) DrawLabel(engine, *l);
+}
+
+void SceneRenderer::DrawSprite(const Engine& engine, const GameObject& o, const SpriteRenderer& s) {
+    SDL_Rect r = Snap(RectOf(engine, o, s.size));
+    if (r.w <= 0 || r.h <= 0) return;
+    SDL_Texture* t = pictures_.Get(s.sprite, r.w, r.h);
+    if (!t) return;
+    SDL_Color c = ToSdl(s.color);
+    SDL_SetTextureColorMod(t, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(t, c.a);
+    SDL_RenderCopy(renderer_, t, nullptr, &r);
+}
+
+void SceneRenderer::DrawLabel(const Engine& engine, const TextLabel& label) {
+    if (label.text.empty()) return;
+    int px = LabelPixelHeight(engine, label);
+    TextAlign align = label.align == TextLabel::Align::Left    ? TextAlign::Left
+                      : label.align == TextLabel::Align::Right ? TextAlign::Right
+                                                               : TextAlign::Center;
+    TextRenderer::Drawn d = text_.Get(label.text, px, label.color, false, align);
+    if (!d.texture) return;
+    SDL_Rect dst = LabelRect(engine, label, d.w, d.h);
+    SDL_RenderCopy(renderer_, d.texture, nullptr, &dst);
+}
+
+void SceneRenderer::DrawButton(const Engine& engine, const Button& b, const UiState& ui) {
+    SDL_Rect r = Snap(RectOf(engine, *b.gameObject(), b.size));
+    Color tint = ButtonFill(b, ui.pressed == &b, ui.hovered == &b);
+    Gradient(r, Mul(kPanelTop, tint), Mul(kPanelBottom, tint));
+    Outline(r, WithAlpha(Shade(Mul(kPanelBottom, tint), 0.55f), tint.a));
+    if (!b.caption.empty()) {
+        int px = std::max(8, r.h * 9 / 20);
+        Color caption = WithAlpha(kCaption, b.interactable ? 1.f : 0.55f);
+        Text(b.caption, px, caption, r.x + r.w / 2, r.y + r.h / 2, TextAlign::Center, true);
+    }
+}
+
+void SceneRenderer::DrawToggle(const Engine& engine, const Toggle& t) {
+    SDL_Rect r = Snap(RectOf(engine, *t.gameObject(), t.size));
+    int box = r.h * 7 / 10;
+    SDL_Rect b{r.x + r.h / 6, r.y + (r.h - box) / 2, box, box};
+    Fill(b, kFieldFill);
+    Outline(b, t.interactable ? kFieldBorder : Shade(kFieldBorder, 0.6f));
+    if (t.isOn) {
+        int inset = std::max(2, box / 5);
+        Fill({b.x + inset, b.y + inset, box - 2 * inset, box - 2 * inset}, kAccent);
+    }
+    if (!t.caption.empty())
+        Text(t.caption, std::max(8, r.h / 2), WithAlpha(kCaption, t.interactable ? 1.f : 0.55f), b.x + box + r.h / 4,
+             r.y + r.h / 2, TextAlign::Left);
+}
+
+void SceneRenderer::DrawDropdown(const Engine& engine, const Dropdown& d) {
+    SDL_Rect r = Snap(RectOf(engine, *d.gameObject(), d.size));
+    Fill(r, kFieldFill);
+    Outline(r, kFieldBorder);
+    int pad = static_cast<int>(kPadUnits * PixelsPerUnit(engine));
+    if (d.value >= 0 && d.value < static_cast<int>(d.options.size()))
+        Text(d.options[static_cast<std::size_t>(d.value)], std::max(8, r.h / 2), kCaption, r.x + pad, r.y + r.h / 2,
+             TextAlign::Left);
+    // The arrow that says "this opens".
+    float s = static_cast<float>(r.h) / 5, cx = static_cast<float>(r.x + r.w - pad) - s, cy = static_cast<float>(r.y) + static_cast<float>(r.h) / 2;
+    SDL_Color a = ToSdl(kCaption);
+    SDL_Vertex v[3] = {{{cx - s, cy - s / 2}, a, {0, 0}}, {{cx + s, cy - s / 2}, a, {0, 0}}, {{cx, cy + s / 2}, a, {0, 0}}};
+    SDL_RenderGeometry(renderer_, nullptr, v, 3, nullptr, 0);
+}
+
+void SceneRenderer::DrawDropdownList(const Engine& engine, const Dropdown& d, int hover) {
+    int pad = static_cast<int>(kPadUnits * PixelsPerUnit(engine));
+    for (int i = 0; i < static_cast<int>(d.options.size()); ++i) {
+        SDL_Rect r = Snap(DropdownRowRect(engine, d, i));
+        Fill(r, i == hover ? Color(0.25f, 0.30f, 0.36f, 1) : Color(0.14f, 0.16f, 0.19f, 1));
+        Outline(r, Shade(kFieldBorder, 0.7f));
+        if (i == d.value) Fill({r.x + 2, r.y + 2, std::max(2, pad / 3), r.h - 4}, kAccent);
+        Text(d.options[static_cast<std::size_t>(i)], std::max(8, r.h / 2), kCaption, r.x + pad, r.y + r.h / 2,
+             TextAlign::Left);
+    }
+}
+
+void SceneRenderer::DrawInput(const Engine& engine, const InputField& f, const UiState& ui) {
+    SDL_Rect r = Snap(RectOf(engine, *f.gameObject(), f.size));
+    bool focused = ui.focused == &f;
+    Fill(r, f.interactable ? kFieldFill : WithAlpha(kFieldFill, 0.6f));
+    Outline(r, focused ? kAccent : f.interactable ? kFieldBorder : Shade(kFieldBorder, 0.6f));
+    int pad = static_cast<int>(kPadUnits * PixelsPerUnit(engine));
+    int px = std::max(8, r.h / 2);
+    std::string shown = f.text;
+    if (focused) shown += ui.composition;
+    SDL_Rect clip{r.x + 1, r.y + 1, r.w - 2, r.h - 2};
+    SDL_RenderSetClipRect(renderer_, &clip);
+    int textW = shown.empty() ? 0 : text_.Measure(shown, px, false, false).x;
+    // Keep the end of a long text, where the typing happens, in sight.
+    int x = r.x + pad - std::max(0, textW - (r.w - 2 * pad));
+    if (!shown.empty()) {
+        // Rich-text tags typed by the player are his text, not colours: draw the text as typed.
+        Text(f.text, px, f.interactable ? kCaption : Shade(kCaption, 0.7f), x, r.y + r.h / 2, TextAlign::Left, false,
+             false);
+        if (focused && !ui.composition.empty()) {
+            int before = f.text.empty() ? 0 : text_.Measure(f.text, px, false, false).x;
+            Text(ui.composition, px, kAccent, x + before, r.y + r.h / 2, TextAlign::Left, false, false);
+            int cw = text_.Measure(ui.composition, px, false, false).x;
+            Fill({x + before, r.y + r.h / 2 + px / 2, cw, 1}, kAccent);
+        }
+    } else if (!f.placeholder.empty() && !focused) {
+        Text(f.placeholder, px, kPlaceholder, x, r.y + r.h / 2, TextAlign::Left);
+    }
+    if (focused && (SDL_GetTicks() / 530) % 2 == 0) Fill({x + textW + 1, r.y + r.h / 5, 2, r.h * 3 / 5}, kCaption);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+void SceneRenderer::DrawImage(const Engine& engine, const Image& image) {
+    const GameObject& o = *image.gameObject();
+    SDL_Rect r = Snap(RectOf(engine, o, image.size));
+    if (image.sprite >= 0) {
+        if (SDL_Texture* t = pictures_.Get(image.sprite, r.w, r.h)) {
+            SDL_Color c = ToSdl(image.color);
+            SDL_SetTextureColorMod(t, c.r, c.g, c.b);
+            SDL_SetTextureAlphaMod(t, c.a);
+            SDL_RenderCopy(renderer_, t, nullptr, &r);
+        }
+        return;
+    }
+    Fill(r, image.color);
+    Color edge{std::min(1.f, image.color.r + 0.25f), std::min(1.f, image.color.g + 0.25f),
+               std::min(1.f, image.color.b + 0.25f), image.color.a};
+    Outline(r, edge);
+}
+
+void SceneRenderer::DrawToasts(const FrameInput& frame) {
+    int px = std::max(10, frame.viewport.h * 3 / 100);
+    for (const ToastView& t : frame.toasts) {
+        if (t.text.empty() || t.alpha <= 0) continue;
+        SDL_Point size = text_.Measure(t.text, px);
+        int padX = px, padY = px / 2;
+        SDL_Rect box = ToastRect(frame.viewport, t, size.x + 2 * padX, size.y + 2 * padY);
+        Fill(box, {0.12f, 0.12f, 0.12f, 0.86f * t.alpha});
+        Outline(box, {1, 1, 1, 0.3f * t.alpha});
+        Text(t.text, px, {1, 1, 1, t.alpha}, box.x + box.w / 2, box.y + box.h / 2, TextAlign::Center);
+    }
+}
+
+}  // namespace pelmora::sdl

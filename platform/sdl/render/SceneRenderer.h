@@ -1,0 +1,99 @@
+#pragma once
+// Draws the engine's scene into an SDL renderer, one frame at a time:
+//   1. the pictures by drawing layer ("Back", "Default", "Card", "Hint"), then draw order, then
+//      distance, each with its tint, at its world position and world scale times its size;
+//   2. the screen widgets and text labels in the order of the scene tree (buttons in the colour of
+//      their state, toggles, drop-downs, text inputs, images, and the pictures that sit on them);
+//   3. the dialog on screen, over a dimmed table, so it reads as modal;
+//   4. an open drop-down's list, the toasts and the ad banner area.
+// The table is drawn into the letterboxed 16:9 viewport, which is the engine's screen.
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/Presentation.h"
+#include "platform/sdl/render/Letterbox.h"
+#include "platform/sdl/render/PictureCache.h"
+#include "platform/sdl/render/SceneQuery.h"
+#include "platform/sdl/render/TextRenderer.h"
+
+namespace pelmora::sdl {
+
+// What the input knows that changes how widgets look. Pointers are only compared with the
+// scene's widgets, never followed, so a state left over from an unloaded screen is harmless.
+struct UiState {
+    const Widget* hovered = nullptr;
+    const Widget* pressed = nullptr;      // the mouse button went down on it and is still down
+    const InputField* focused = nullptr;  // takes the keyboard
+    std::string composition;              // text the input method is still composing
+    const Dropdown* openDropdown = nullptr;
+    int dropdownHover = -1;
+};
+
+// A toast: its text, and its place as offsets from the screen's centre in pixels of a
+// 1920 x 1080 screen (y down), scaled to the viewport and kept inside it.
+struct ToastView {
+    std::string text;
+    int x = 0, y = 0;
+    float alpha = 1;
+};
+
+struct FrameInput {
+    Viewport viewport;
+    int windowW = 0, windowH = 0;
+    const UiState* ui = nullptr;
+    std::vector<ToastView> toasts;
+    bool banner = true;
+};
+
+class SceneRenderer {
+public:
+    SceneRenderer(SDL_Renderer* renderer, PictureCache& pictures, TextRenderer& text);
+
+    void Draw(const Engine& engine, const FrameInput& frame);
+
+    // Drawing layers in the order they are drawn; a layer of another name is drawn as "Default".
+    static int LayerRank(const std::string& layer);
+    // The ad banner area, in window pixels: in the bar below the table when the window leaves one
+    // tall enough, else in the table's bottom-left corner, where nothing of the table lies.
+    static SDL_Rect BannerRect(const Viewport& viewport, int windowW, int windowH);
+    // Where a toast's box goes in the viewport, for a box of w x h pixels.
+    static SDL_Rect ToastRect(const Viewport& viewport, const ToastView& toast, int w, int h);
+    // The pixel height of a label's glyphs on screen.
+    static int LabelPixelHeight(const Engine& engine, const TextLabel& label);
+    // Where a label's text is drawn for a text of w x h pixels: at its position, or inside the
+    // widget its object sits on (a button's caption text).
+    static SDL_Rect LabelRect(const Engine& engine, const TextLabel& label, int w, int h);
+
+    // Colours of the widgets, shared with the tests.
+    static Color ButtonFill(const Button& button, bool pressed, bool hovered);
+    static constexpr Color kScreenClear{0.05f, 0.09f, 0.07f, 1};
+    static constexpr Color kModalShade{0, 0, 0, 0.45f};
+
+private:
+    void DrawWorld(const Engine& engine);
+    void DrawObject(const Engine& engine, const GameObject& o, const UiState& ui);
+    void DrawSprite(const Engine& engine, const GameObject& o, const SpriteRenderer& s);
+    void DrawLabel(const Engine& engine, const TextLabel& label);
+    void DrawButton(const Engine& engine, const Button& b, const UiState& ui);
+    void DrawToggle(const Engine& engine, const Toggle& t);
+    void DrawDropdown(const Engine& engine, const Dropdown& d);
+    void DrawDropdownList(const Engine& engine, const Dropdown& d, int hover);
+    void DrawInput(const Engine& engine, const InputField& f, const UiState& ui);
+    void DrawImage(const Engine& engine, const Image& image);
+    void DrawToasts(const FrameInput& frame);
+
+    void Fill(const SDL_Rect& r, Color c);
+    void Gradient(const SDL_Rect& r, Color top, Color bottom);
+    void Outline(const SDL_Rect& r, Color c);
+    void Text(const std::string& text, int px, Color c, int x, int y, TextAlign align, bool bold = false,
+              bool rich = true);
+
+    SDL_Renderer* renderer_;
+    PictureCache& pictures_;
+    TextRenderer& text_;
+};
+
+}  // namespace pelmora::sdl
