@@ -133,7 +133,7 @@ SimSummary RunSimulation(const SimOptions& opt, std::ostream* verbose) {
         Engine engine(std::make_unique<FixedStepClock>(opt.frameTime), opt.seed);
         engine.Screen().width = 1920;
         engine.Screen().height = 1080;
-        SetCardShadows(false);
+        SetTableDecorations(false);
         RegisterTableScreen(engine);
         SimRecorder recorder(logFile.is_open() ? &logFile : nullptr, sum, opt, verbose);
         AutoPlayer player(engine, opt.policy, opt.seed * 7919 + 17);

@@ -188,6 +188,10 @@ void GameManager::ButtonUpdate() {
 }
 
 void GameManager::SetPlateTexts() {
+    PlateState now{CurTurn, TurnTime, GamePoint1, GamePoint2, Go1, Go2, Buck1, Buck2, Shake1, Shake2, m_Lang,
+                   UserName1, UserName2};
+    if (now == plates_) return;
+    plates_ = now;
     auto tint = [](GameObject* plate, bool toMove) {
         if (Button* b = plate ? plate->GetComponent<Button>() : nullptr)
             b->colors.normalColor = toMove ? Color::Cyan() : Color::White();

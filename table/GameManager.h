@@ -214,6 +214,13 @@ private:
     void MovePoints(bool localWins, int amount, int& paid);
     void SetPlateTexts();
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    // What the name plates show, so that they are rewritten only when it changes.
+    struct PlateState {
+        int turn = -1, seconds = -1, gp1 = 0, gp2 = 0, go1 = 0, go2 = 0, buck1 = 0, buck2 = 0, shake1 = 0, shake2 = 0,
+            lang = 0;
+        std::string name1, name2;
+        bool operator==(const PlateState&) const = default;
+    } plates_;
     std::string ScoreTextStore_;
     RoutineId changeTurnRoutine_ = 0;
     TableObserver* observer_ = nullptr;

@@ -14,7 +14,7 @@ namespace pelmora {
 
 namespace {
 
-bool g_shadows = true;
+bool g_decorations = true;
 
 GameObject* Make(Engine& e, const char* name, GameObject* parent, Vec3 worldPos) {
     GameObject* o = e.CreateObject(name, parent);
@@ -96,7 +96,7 @@ void BuildTableScreen(Engine& e) {
         pic->sprite = kPicHintNone;
         pic->size = {0.8f, 0.16f};
         pic->layer = "Hint";
-        m->AddComponent<CSpriteFadeEffect>()->duration = 0.8f;
+        if (g_decorations) m->AddComponent<CSpriteFadeEffect>()->duration = 0.8f;
     }
 
     GameObject* myArea = Pile(e, "MyArea", -2.45f, 0.6f);
@@ -142,7 +142,7 @@ void BuildTableScreen(Engine& e) {
         c->AddComponent<BoxCollider>()->size = {kCardWidth, kCardHeight};
         c->AddComponent<AudioSource>();
         c->AddComponent<Card>();
-        if (g_shadows) c->AddComponent<CardShadow>();
+        if (g_decorations) c->AddComponent<CardShadow>();
     }
     gm->Badak = badak;
     gm->PlayCard = myCard;
@@ -178,7 +178,7 @@ void BuildTableScreen(Engine& e) {
     dnName->GetComponent<Button>()->onClick = [gm] { gm->BT_DnName(); };
 }
 
-void SetCardShadows(bool on) { g_shadows = on; }
+void SetTableDecorations(bool on) { g_decorations = on; }
 
 void RegisterTableScreen(Engine& engine) {
     engine.RegisterScreen("Login", BuildLoginScreen);

@@ -13,8 +13,9 @@ constexpr float kCardHeight = 1.4f;
 constexpr int kFloorSlots = 16;  // every month and both bonus cards can lie on the floor at once
 
 void BuildTableScreen(Engine& engine);
-// Card shadows are pure decoration; headless runs leave them out (they cost a per-frame update per card).
-void SetCardShadows(bool on);
+// Card shadows and blinking hint marks are pure decoration; headless runs leave them out (each
+// costs a per-frame update).
+void SetTableDecorations(bool on);
 // Registers "Pelmora" (and, when the title screen is linked, "Login") with the engine.
 void RegisterTableScreen(Engine& engine);
 

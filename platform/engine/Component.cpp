@@ -13,6 +13,7 @@ Engine& Component::GetEngine() const { return gameObject_->GetEngine(); }
 void Component::SetEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;
+    if (on && gameObject_) GetEngine().ObjectActiveChanged(gameObject_, true);
     if (awoken_ && gameObject_ && gameObject_->ActiveInHierarchy()) {
         if (on)
             OnEnable();

@@ -60,7 +60,8 @@ GameObject* Engine::CreateObject(std::string name, GameObject* parent) {
 
 void Engine::MarkDestroyed(GameObject* object) {
     if (object->destroyed_) return;
-    // Nothing is freed while objects are being marked: callers walk the object list.
+    // Nothing is freed while objects are being marked: callers walk the object list. The same
+    // counter holds collection off while a routine or an Awake runs.
     ++marking_;
     bool wasActive = object->ActiveInHierarchy();
     for (GameObject* child : object->children_) MarkDestroyed(child);
@@ -177,6 +178,7 @@ void Engine::ComponentAttached(Component* c) {
     if (!c->destroyed_) {
         if (c->IsActiveAndEnabled()) c->OnEnable();
         pendingStart_.push_back(c);
+        startsDirty_ = true;
     }
     --marking_;
     if (!inFrame_) CollectGarbage();
@@ -197,6 +199,7 @@ void Engine::FlushAwake() {
         if (c->IsActiveAndEnabled()) c->OnEnable();
         pendingStart_.push_back(c);
     }
+    startsDirty_ = true;
     --marking_;
     if (!inFrame_) CollectGarbage();
 }
@@ -205,7 +208,9 @@ void Engine::RegisterUpdater(Component* c) {
     if (std::find(updaters_.begin(), updaters_.end(), c) == updaters_.end()) updaters_.push_back(c);
 }
 
-void Engine::ObjectActiveChanged(GameObject*, bool) {}
+void Engine::ObjectActiveChanged(GameObject*, bool nowActive) {
+    if (nowActive) startsDirty_ = true;
+}
 
 // ---------------------------------------------------------------- screens
 
@@ -265,10 +270,11 @@ void Engine::Step() {
     if (releaseQueued_) pointer_ = queuedPointer_;
     releaseQueued_ = false;
 
-    for (std::size_t i = 0; i < hooks_.size(); ++i) {
-        auto hook = hooks_[i].second;
-        hook();
-    }
+    if (!hooks_.empty())
+        for (std::size_t i = 0; i < hooks_.size(); ++i) {
+            auto hook = hooks_[i].second;  // a hook may remove itself
+            hook();
+        }
     RunStarts();
     RunUpdates();
     ResumeRoutines();
@@ -305,13 +311,14 @@ void Engine::RunFor(double seconds) {
 }
 
 void Engine::RunStarts() {
-    if (pendingStart_.empty()) return;
+    if (pendingStart_.empty() || !startsDirty_) return;
+    startsDirty_ = false;
     std::vector<Component*> list;
     list.swap(pendingStart_);
     for (Component* c : list) {
         if (c->destroyed_ || c->started_) continue;
         if (!c->IsActiveAndEnabled()) {
-            pendingStart_.push_back(c);  // starts when first shown
+            pendingStart_.push_back(c);  // starts when first shown (see ObjectActiveChanged)
             continue;
         }
         c->started_ = true;
@@ -331,16 +338,19 @@ void Engine::RunUpdates() {
 // ---------------------------------------------------------------- routines
 
 bool Engine::Resume(RoutineSlot& slot) {
-    // The body may start routines (growing the vector), so work on a copy of the handle.
+    // The body may start routines, which grows the vector: keep the index, not the reference.
+    // Slots are only ever removed between frames (CollectGarbage), so the index stays valid.
+    std::size_t index = static_cast<std::size_t>(&slot - routines_.data());
     Routine::Handle h = slot.handle;
-    RoutineId id = slot.id;
     slot.running = true;
+    ++marking_;  // nothing is collected while a routine runs
     h.resume();
-    auto it = std::find_if(routines_.begin(), routines_.end(), [id](const RoutineSlot& r) { return r.id == id; });
-    it->running = false;
-    if (h.done()) it->stopped = true;
-    if (it->stopped) garbage_ = true;
-    return !it->stopped;
+    --marking_;
+    RoutineSlot& after = routines_[index];
+    after.running = false;
+    if (h.done()) after.stopped = true;
+    if (after.stopped) garbage_ = true;
+    return !after.stopped;
 }
 
 RoutineId Engine::StartRoutine(Component* owner, Routine routine) {

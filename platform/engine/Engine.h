@@ -192,6 +192,7 @@ private:
     int nextHook_ = 1;
     bool garbage_ = false;
     int marking_ = 0;
+    bool startsDirty_ = false;
     double time_ = 0;
     double delta_ = 0;
     std::uint64_t frames_ = 0;

@@ -15,7 +15,7 @@ void GameObject::SetParent(GameObject* parent, bool keepWorldPosition) {
     if (parent == this) return;
     Vec3 world = Position();
     Vec3 worldScale = WorldScale();
-    bool wasActive = ActiveInHierarchy();
+    bool wasActive = activeInTree_;
     if (parent_) parent_->RemoveChild(this);
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
@@ -26,7 +26,7 @@ void GameObject::SetParent(GameObject* parent, bool keepWorldPosition) {
         auto div = [](float a, float b) { return b == 0 ? 0.f : a / b; };
         localScale_ = {div(worldScale.x, ps.x), div(worldScale.y, ps.y), div(worldScale.z, ps.z)};
     }
-    bool nowActive = ActiveInHierarchy();
+    bool nowActive = ComputeActiveInTree();
     if (wasActive != nowActive) ActiveChanged(nowActive);
 }
 
@@ -63,21 +63,22 @@ GameObject* GameObject::Find(std::string_view path) const {
     return const_cast<GameObject*>(cur == this ? nullptr : cur);
 }
 
-bool GameObject::ActiveInHierarchy() const {
+bool GameObject::ComputeActiveInTree() const {
     for (const GameObject* o = this; o; o = o->parent_)
-        if (!o->active_ || o->destroyed_) return false;
+        if (!o->active_) return false;
     return true;
 }
 
 void GameObject::SetActive(bool active) {
     if (active_ == active) return;
-    bool was = ActiveInHierarchy();
+    bool was = activeInTree_;
     active_ = active;
-    bool now = ActiveInHierarchy();
+    bool now = ComputeActiveInTree();
     if (was != now) ActiveChanged(now);
 }
 
 void GameObject::ActiveChanged(bool nowActive) {
+    activeInTree_ = nowActive;
     // Children whose own flag is off were inactive before and stay so.
     for (auto& c : components_)
         if (!c->destroyed_ && c->awoken_ && c->enabled_) {

@@ -41,7 +41,7 @@ public:
 
     // Active flag of the object itself and whether it and all its parents are active.
     bool ActiveSelf() const { return active_; }
-    bool ActiveInHierarchy() const;
+    bool ActiveInHierarchy() const { return activeInTree_ && !destroyed_; }
     void SetActive(bool active);
 
     // Transform.
@@ -88,6 +88,7 @@ private:
     void Attach(std::unique_ptr<Component> c);
     void RemoveChild(GameObject* child);
     void ActiveChanged(bool nowActive);
+    bool ComputeActiveInTree() const;
 
     Engine& engine_;
     std::string name_;
@@ -98,6 +99,7 @@ private:
     Vec3 localPosition_;
     Vec3 localScale_ = Vec3::One();
     bool active_ = true;
+    bool activeInTree_ = true;  // kept up to date by SetActive and SetParent (read every frame)
     bool destroyed_ = false;
     bool survives_ = false;
     int tweenCount_ = 0;
