@@ -11,7 +11,10 @@ namespace pelmora {
 void ResultArea::Awake() { StartRoutine(UpdateResult()); }
 
 Routine ResultArea::UpdateResult() {
+    // Once per frame for as long as the row exists; a frame whose row holds childCnt cards has
+    // nothing to do, so the routine only wakes when the count differs.
     for (;;) {
+        co_await WaitUntil([this] { return gameObject()->ChildCount() != childCnt; });
         Refresh();
         co_await NextFrame();
     }

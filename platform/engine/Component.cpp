@@ -22,9 +22,6 @@ void Component::SetEnabled(bool on) {
     }
 }
 
-bool Component::IsActiveAndEnabled() const {
-    return enabled_ && !destroyed_ && gameObject_ && gameObject_->ActiveInHierarchy();
-}
 
 RoutineId Component::StartRoutine(Routine routine) {
     if (destroyed_) return 0;

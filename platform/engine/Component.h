@@ -31,7 +31,7 @@ public:
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool on);
     // Enabled, and its object active in the tree.
-    bool IsActiveAndEnabled() const;
+    inline bool IsActiveAndEnabled() const;  // defined in GameObject.h
 
     // Timed sequences.
     RoutineId StartRoutine(Routine routine);

@@ -407,7 +407,6 @@ void Engine::ResumeRoutines() {
         }
         if (go) {
             w.kind = RoutineWait::Kind::None;
-            w.condition = nullptr;
             Resume(routines_[i]);
         }
     }

@@ -113,4 +113,8 @@ T* GameObject::GetComponentInChildren() const {
     return nullptr;
 }
 
+inline bool Component::IsActiveAndEnabled() const {
+    return enabled_ && !destroyed_ && gameObject_ && gameObject_->ActiveInHierarchy();
+}
+
 }  // namespace pelmora

@@ -68,7 +68,11 @@ double RoutineNow();  // engine time, for the waits below
 // Waits until the next frame.
 struct NextFrame {
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Routine::Handle h) const noexcept { h.promise().wait = {RoutineWait::Kind::Frame, 0, {}}; }
+    void await_suspend(Routine::Handle h) const noexcept {
+        RoutineWait& w = h.promise().wait;
+        w.kind = RoutineWait::Kind::Frame;
+        if (w.condition) w.condition = nullptr;
+    }
     void await_resume() const noexcept {}
 };
 
@@ -78,7 +82,10 @@ struct WaitSeconds {
     explicit WaitSeconds(double s) : seconds(s) {}
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle h) const noexcept {
-        h.promise().wait = {RoutineWait::Kind::Seconds, RoutineNow() + seconds, {}};
+        RoutineWait& w = h.promise().wait;
+        w.kind = RoutineWait::Kind::Seconds;
+        w.due = RoutineNow() + seconds;
+        if (w.condition) w.condition = nullptr;
     }
     void await_resume() const noexcept {}
 };
@@ -88,7 +95,11 @@ struct WaitWhile {
     std::function<bool()> condition;
     explicit WaitWhile(std::function<bool()> c) : condition(std::move(c)) {}
     bool await_ready() const { return !condition(); }
-    void await_suspend(Routine::Handle h) { h.promise().wait = {RoutineWait::Kind::While, 0, std::move(condition)}; }
+    void await_suspend(Routine::Handle h) {
+        RoutineWait& w = h.promise().wait;
+        w.kind = RoutineWait::Kind::While;
+        w.condition = std::move(condition);
+    }
     void await_resume() const noexcept {}
 };
 
@@ -97,7 +108,11 @@ struct WaitUntil {
     std::function<bool()> condition;
     explicit WaitUntil(std::function<bool()> c) : condition(std::move(c)) {}
     bool await_ready() const { return condition(); }
-    void await_suspend(Routine::Handle h) { h.promise().wait = {RoutineWait::Kind::Until, 0, std::move(condition)}; }
+    void await_suspend(Routine::Handle h) {
+        RoutineWait& w = h.promise().wait;
+        w.kind = RoutineWait::Kind::Until;
+        w.condition = std::move(condition);
+    }
     void await_resume() const noexcept {}
 };
 
