@@ -81,8 +81,12 @@ SDL_Rect SceneRenderer::LabelRect(const Engine& engine, const TextLabel& label, 
     const GameObject* parent = o.Parent();
     const Widget* host = parent ? parent->GetComponent<Widget>() : nullptr;
     TextLabel::Align align = label.align;
-    if (host && !o.GetComponent<Widget>()) {
-        // The text of a button lies inside the button, aligned as it says.
+    Vec3 local = o.LocalPosition();
+    bool caption = host && !dynamic_cast<const Image*>(host) && !o.GetComponent<Widget>() &&
+                   std::fabs(local.x) < 1e-3f && std::fabs(local.y) < 1e-3f;
+    if (caption) {
+        // The text of a button (a label at the button's own place) lies inside the button,
+        // aligned as it says; a panel's labels keep their own places.
         ScreenRect r = RectOf(engine, *parent, host->size);
         float pad = kPadUnits * PixelsPerUnit(engine);
         ax = align == TextLabel::Align::Left ? r.x + pad : align == TextLabel::Align::Right ? r.x + r.w - pad

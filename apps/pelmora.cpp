@@ -1,0 +1,546 @@
+// pelmora: the desktop game. A window on the title screen "Login"; the single-game button enters
+// the table "Pelmora". Each frame: the window's events become the engine's input, the engine steps
+// on the real clock, and the scene is drawn.
+#include <SDL.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dialogs/DialogKinds.h"
+#include "dialogs/DialogManager.h"
+#include "flow/CardRule.h"
+#include "flow/Player.h"
+#include "front/LoginRoom.h"
+#include "front/UiThread.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Random.h"
+#include "platform/prefs/FilePreferenceStore.h"
+#include "platform/sdl/render/GamePictures.h"
+#include "platform/sdl/render/Png.h"
+#include "platform/sdl/render/SceneQuery.h"
+#include "platform/sdl/render/SceneRenderer.h"
+#include "platform/sdl/window/GameWindow.h"
+#include "platform/sdl/window/InputRouter.h"
+#include "platform/speech/HostPlugin.h"
+#include "table/GameManager.h"
+#include "table/TableLayout.h"
+
+using namespace pelmora;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kUsage =
+    "usage: pelmora [options]\n"
+    "  --data DIR            where the preferences and the services database live\n"
+    "                        (default $XDG_DATA_HOME/pelmora or ~/.local/share/pelmora)\n"
+    "  --autoplay [random|rule]  the autoplayer plays for you through the window's mouse events\n"
+    "                        (default rule)\n"
+    "  --screenshots DIR     a PNG of the window at each deal, question and settlement\n"
+    "  --games N             quit after N settled games\n"
+    "  --size WxH            the window's size (otherwise the size the game asks for)\n"
+    "  --windowed            never full screen\n"
+    "  --seed S              the random seed (default: from the clock)\n"
+    "  --debug-log           the game's log on stderr\n";
+
+enum class AutoPolicy { None, Random, Rule };
+
+struct Options {
+    fs::path dataDir;
+    AutoPolicy autoplay = AutoPolicy::None;
+    fs::path screenshots;
+    int games = 0;  // 0: play on until the player quits
+    int width = 0, height = 0;
+    bool windowed = false;
+    std::optional<std::uint64_t> seed;
+};
+
+int Bad(const std::string& message) {
+    std::fprintf(stderr, "pelmora: %s\n%s", message.c_str(), kUsage);
+    return 2;
+}
+
+bool ParseWhole(const std::string& s, long long lo, long long hi, long long& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(s.c_str(), &end, 10);
+    if (errno || *end || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+fs::path DefaultDataDir() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
+        return fs::path(xdg) / "pelmora";
+    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".local/share/pelmora";
+    return fs::current_path() / "pelmora-data";
+}
+
+// ---------------------------------------------------------------- host: toasts, no voice yet
+
+// Keeps the toasts the game shows, each for a few seconds.
+class DesktopHost : public RecordingHostPlugin {
+public:
+    static constexpr double kShortSeconds = 2.5, kLongSeconds = 3.5, kFadeSeconds = 0.4;
+    void showMessagePosition(const std::string& text, int x, int y) override {
+        RecordingHostPlugin::showMessagePosition(text, x, y);
+        shown_.push_back({text, x, y, Now() + kShortSeconds});
+    }
+    void showMessageLong(const std::string& text) override {
+        RecordingHostPlugin::showMessageLong(text);
+        shown_.push_back({text, 0, 0, Now() + kLongSeconds});
+    }
+    std::vector<sdl::ToastView> Toasts() {
+        double now = Now();
+        while (!shown_.empty() && shown_.front().until <= now) shown_.pop_front();
+        std::vector<sdl::ToastView> out;
+        for (auto& t : shown_)
+            out.push_back({t.text, t.x, t.y, static_cast<float>(std::min(1.0, (t.until - now) / kFadeSeconds))});
+        return out;
+    }
+
+private:
+    struct Shown {
+        std::string text;
+        int x, y;
+        double until;
+    };
+    static double Now() { return static_cast<double>(SDL_GetTicks64()) / 1000.0; }
+    std::deque<Shown> shown_;
+};
+
+// ---------------------------------------------------------------- the window's autoplayer
+
+// Plays the local side like a person at the window: it looks at the table and clicks, by putting
+// mouse events into SDL's queue at the window coordinates of a card or a dialog button, so the
+// whole input path (letterbox, widgets, modal dialogs, the touch ray cast) is used. It picks as
+// the simulator's autoplayer does: the computer's own rule for the hand, or at random.
+class WindowAutoPlayer {
+public:
+    WindowAutoPlayer(AutoPolicy policy, std::uint64_t seed, Uint32 windowId)
+        : policy_(policy), rng_(seed), windowId_(windowId) {}
+
+    // Before the frame's events are read. `viewport` maps the engine's screen into the window.
+    void BeforeFrame(Engine& engine, const sdl::Viewport& viewport, double now) {
+        if (now < nextAction_) return;
+        if (engine.ActiveScreen() == "Login") {
+            if (GameObject* single = engine.Find("Canvas/SingleGame"))
+                if (auto* b = single->GetComponent<Button>()) {
+                    Click(engine, viewport, sdl::RectOf(engine, *single, b->size).Center());
+                    nextAction_ = now + 1.0;
+                }
+            return;
+        }
+        GameManager* gm = GameManager::m_Instance;
+        if (!gm || gm->IsDestroyed() || gm->FirstStart != 2) return;
+        if (Answer(engine, viewport, *gm)) {
+            nextAction_ = now + kThink;
+            return;
+        }
+        Player* p = Player::GetI();
+        if (gm->CurTurn != PLAYERTURN || gm->TouchedCard || gm->Dialog == 1 || !p || p->CardCount < 1) return;
+        if (GameManager::PileMoving(gm->YouArea)) return;
+        int slot = PickSlot(*gm);
+        if (slot < 0) return;
+        Card* c = gm->CardIn(gm->HandSlot(PLAYERTURN, slot));
+        Click(engine, viewport, engine.WorldToScreen(c->gameObject()->Position()));
+        ++taps_;
+        nextAction_ = now + kThink;
+    }
+    int Taps() const { return taps_; }
+    int Answers() const { return answers_; }
+
+private:
+    static constexpr double kThink = 0.35;  // seconds between two actions
+
+    void Click(Engine&, const sdl::Viewport& viewport, Vec2 screenPoint) {
+        Vec2 w = sdl::ScreenToWindow(viewport, screenPoint);
+        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+            SDL_Event e{};
+            e.type = type;
+            e.button.windowID = windowId_;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = static_cast<int>(w.x);
+            e.button.y = static_cast<int>(w.y);
+            SDL_PushEvent(&e);
+        }
+    }
+
+    // Kind 0 Go (true = Go), 1 Select (true = the card pictured first), 2 Kukjin (true = animal).
+    bool Decide(GameManager& gm, int kind) {
+        if (policy_ == AutoPolicy::Random) return rng_.Range(0, 2) == 1;
+        switch (kind) {
+            case 0: return gm.Score2 == 0;
+            case 1: {
+                const SpriteRenderer* a = gm.SelectCard1;
+                const SpriteRenderer* b = gm.SelectCard2;
+                if (!a || !b || a->sprite < 0 || b->sprite < 0 || a->sprite > 50 || b->sprite > 50) return true;
+                return gm.TypeLevel[static_cast<std::size_t>(b->sprite)] <
+                       gm.TypeLevel[static_cast<std::size_t>(a->sprite)];
+            }
+            default:
+                return !(GameManager::CardsIn(gm.PileRow(PLAYERTURN, 3)) >= 8 ||
+                         GameManager::CardsIn(gm.PileRow(PLAYERTURN, 1)) < 4);
+        }
+    }
+
+    bool Answer(Engine& engine, const sdl::Viewport& viewport, GameManager& gm) {
+        DialogController* shown = DialogManager::Instance().CurrentDialog();
+        if (!shown || !shown->window || !shown->IsVisible()) return false;
+        int kind = -1;
+        if (gm.GoDialog == 1 && dynamic_cast<DialogControllerGo*>(shown)) kind = 0;
+        else if (gm.SelectDialog == -1 && dynamic_cast<DialogControllerSelect*>(shown)) kind = 1;
+        else if (gm.KukjinDialog == -1 && dynamic_cast<DialogControllerKukjin*>(shown)) kind = 2;
+        if (kind < 0) return false;
+        GameObject* button = shown->window->Find(Decide(gm, kind) ? "OK" : "Cancel");
+        Button* b = button ? button->GetComponent<Button>() : nullptr;
+        if (!b) return false;
+        Click(engine, viewport, sdl::RectOf(engine, *button, b->size).Center());
+        ++answers_;
+        return true;
+    }
+
+    int PickSlot(GameManager& gm) {
+        std::vector<int> occupied;
+        for (int i = 0; i < 10; ++i)
+            if (Card* c = gm.CardIn(gm.HandSlot(PLAYERTURN, i)); c && c->isCanTouch) occupied.push_back(i);
+        if (occupied.empty()) return -1;
+        if (policy_ == AutoPolicy::Random)
+            return occupied[static_cast<std::size_t>(rng_.Range(0, static_cast<int>(occupied.size())))];
+        std::array<int, 13> scratch{};
+        int slot = ChooseCardSlot(gm, PLAYERTURN, scratch);
+        return slot >= 0 ? slot : occupied.front();
+    }
+
+    AutoPolicy policy_;
+    Random rng_;
+    Uint32 windowId_;
+    double nextAction_ = 0.5;  // let the first frames come up
+    int taps_ = 0, answers_ = 0;
+};
+
+// ---------------------------------------------------------------- what the table tells us
+
+class TableWatch : public TableObserver {
+public:
+    void OnDeal(const GameManager&) override { dealt = true; }
+    void OnSettle(const GameManager&, const SettleRecord&) override {
+        ++settled;
+        settledNow = true;
+    }
+    bool dealt = false;      // a deal began; its picture is taken once play opens
+    bool settledNow = false;
+    int settled = 0;
+};
+
+// ---------------------------------------------------------------- the game
+
+class Game {
+public:
+    explicit Game(Options options) : opt_(std::move(options)) {}
+
+    int Run() {
+        std::string error;
+        if (!window_.StartVideo(error)) return NoDisplay(error);
+        int displayW = 0, displayH = 0;
+        window_.DisplaySize(displayW, displayH);
+        sdl::WindowConfig config;
+        if (opt_.width > 0) {
+            config.width = opt_.width;
+            config.height = opt_.height;
+        } else if (displayW >= 1920 && displayH >= 1080) {
+            config.width = 1920;
+            config.height = 1080;
+        }
+        if (!window_.Open(config, error)) return NoDisplay(error);
+
+        std::error_code ec;
+        fs::create_directories(opt_.dataDir, ec);
+        if (ec) {
+            std::fprintf(stderr, "pelmora: cannot use the data directory %s: %s\n", opt_.dataDir.c_str(),
+                         ec.message().c_str());
+            return 1;
+        }
+        if (!opt_.screenshots.empty()) {
+            fs::create_directories(opt_.screenshots, ec);
+            if (ec) {
+                std::fprintf(stderr, "pelmora: cannot make the screenshot directory %s: %s\n",
+                             opt_.screenshots.c_str(), ec.message().c_str());
+                return 1;
+            }
+        }
+        FilePreferenceStore prefs(opt_.dataDir / "prefs.dat");
+        SetPrefs(&prefs);
+        InstallHostPlugin(&host_);
+        // Toasts come from the game's main thread; here the window's loop is the host's UI thread.
+        SetUiThreadPoster([this](std::function<void()> work) { uiWork_.push_back(std::move(work)); });
+
+        std::uint64_t seed = opt_.seed ? *opt_.seed
+                                       : static_cast<std::uint64_t>(
+                                             std::chrono::steady_clock::now().time_since_epoch().count());
+        Engine engine(std::make_unique<RealClock>(), seed);
+        // The start-up rules size the table from the screen: the desktop's own size.
+        engine.Screen().width = displayW > 0 ? displayW : config.width;
+        engine.Screen().height = displayH > 0 ? displayH : config.height;
+        engine.Screen().dpi = window_.DisplayDpi();
+        RegisterTableScreen(engine);
+
+        sdl::PictureCache pictures(window_.Renderer(), sdl::DrawGamePicture);
+        sdl::TextRenderer text(window_.Renderer());
+        sdl::SceneRenderer scene(window_.Renderer(), pictures, text);
+        sdl::InputRouter input(engine, window_.Window());
+        std::optional<WindowAutoPlayer> autoplayer;
+        if (opt_.autoplay != AutoPolicy::None)
+            autoplayer.emplace(opt_.autoplay, seed * 7919 + 17, window_.WindowId());
+
+        engine.LoadScreen("Login");
+        int exitCode = Loop(engine, input, scene, pictures, autoplayer);
+
+        if (GameManager* gm = GameManager::m_Instance) gm->SetObserver(nullptr);
+        prefs.Flush();
+        SetUiThreadPoster({});
+        InstallHostPlugin(nullptr);
+        SetPrefs(nullptr);
+        DialogManager::Instance().Reset();
+        if (autoplayer)
+            std::printf("pelmora: %d games settled, %d cards tapped, %d questions answered, %d screenshots\n",
+                        watch_.settled, autoplayer->Taps(), autoplayer->Answers(), shots_);
+        return exitCode;
+    }
+
+private:
+    static constexpr double kFrameSeconds = 1.0 / 60.0;
+    static constexpr double kSettleShotDelay = 0.6;  // the settlement's toast is on screen by then
+    static constexpr double kArtRedrawDelay = 0.25;  // a window being dragged bigger settles first
+
+    int NoDisplay(const std::string& error) {
+        std::fprintf(stderr, "pelmora: no display (set DISPLAY or run under xvfb-run): %s\n", error.c_str());
+        return 2;
+    }
+
+    static double Now() { return static_cast<double>(SDL_GetPerformanceCounter()) / SDL_GetPerformanceFrequency(); }
+
+    int Loop(Engine& engine, sdl::InputRouter& input, sdl::SceneRenderer& scene, sdl::PictureCache& pictures,
+             std::optional<WindowAutoPlayer>& autoplayer) {
+        bool first = true;
+        bool artReady = false;
+        double artDue = 0;
+        double settleShotAt = -1;
+        GameObject* lastDialog = nullptr;
+        std::string lastDialogTitle;
+        sdl::Viewport viewport = window_.TableViewport();
+        input.SetViewport(viewport);
+        for (;;) {
+            double frameStart = Now();
+            if (autoplayer) autoplayer->BeforeFrame(engine, viewport, frameStart);
+            SDL_Event e;
+            while (SDL_PollEvent(&e)) {
+                if (e.type == SDL_QUIT) return 0;
+                if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) artDue = frameStart + kArtRedrawDelay;
+                input.Handle(e);
+            }
+            for (auto& work : std::exchange(uiWork_, {})) work();
+
+            input.BeginFrame();
+            WatchTable(engine);
+            engine.Step();
+            if (engine.QuitRequested()) return 0;
+
+            // The title's start-up asks for a size in the first frame; later screens may ask again.
+            if (engine.Screen().requestedWidth != lastRequestW_ || engine.Screen().requestedHeight != lastRequestH_)
+                ApplyRequestedSize(engine);
+            // From the first frame on, the engine's screen is the table's viewport in the window.
+            sdl::Viewport now = window_.TableViewport();
+            if (now != viewport || first) {
+                viewport = now;
+                input.SetViewport(viewport);
+                engine.Screen().width = viewport.w;
+                engine.Screen().height = viewport.h;
+            }
+
+            sdl::FrameInput frame;
+            frame.viewport = viewport;
+            window_.OutputSize(frame.windowW, frame.windowH);
+            frame.ui = &input.State();
+            frame.toasts = host_.Toasts();
+            scene.Draw(engine, frame);
+
+            // Screenshots are read from the frame just drawn, before it is shown.
+            if (!opt_.screenshots.empty()) {
+                GameManager* gm = GameManager::m_Instance;
+                if (watch_.dealt && gm && gm->FirstStart == 2) {
+                    watch_.dealt = false;
+                    Shot("deal");
+                }
+                GameObject* dialog = sdl::ShownDialogWindow(engine);
+                std::string title = DialogTitle(dialog);
+                if (dialog && (dialog != lastDialog || title != lastDialogTitle)) Shot("question");
+                lastDialog = dialog;
+                lastDialogTitle = title;
+            }
+            if (watch_.settledNow) {
+                watch_.settledNow = false;
+                settleShotAt = frameStart + kSettleShotDelay;
+            }
+            bool settleShot = settleShotAt > 0 && frameStart >= settleShotAt;
+            if (settleShot) {
+                settleShotAt = -1;
+                if (!opt_.screenshots.empty()) Shot("settle");
+            }
+            SDL_RenderPresent(window_.Renderer());
+            if (settleShot && opt_.games > 0 && watch_.settled >= opt_.games) return 0;
+
+            if (first) {
+                // The title is up; now draw the card art at this size, before anyone can deal.
+                first = false;
+                artDue = Now();
+            }
+            if (artDue > 0 && Now() >= artDue) {
+                PrepareArt(pictures, viewport);
+                artDue = 0;
+                if (!artReady) Log::Info("Card art drawn: " + std::to_string(pictures.DrawnCount()) + " pictures");
+                artReady = true;
+            }
+            double spare = kFrameSeconds - (Now() - frameStart);
+            if (spare > 0.001) SDL_Delay(static_cast<Uint32>(spare * 1000));
+        }
+    }
+
+    static std::string DialogTitle(GameObject* window) {
+        if (!window) return {};
+        GameObject* t = window->Find("Title");
+        auto* label = t ? t->GetComponent<TextLabel>() : nullptr;
+        return label ? label->text : std::string();
+    }
+
+    // Keeps our observer on the live table (a new table comes with each entry from the title).
+    void WatchTable(Engine& engine) {
+        GameManager* gm = GameManager::m_Instance;
+        if ((!gm || gm->IsDestroyed()) && engine.ActiveScreen() == "Pelmora") gm = GameManager::GetI();
+        if (gm && !gm->IsDestroyed() && gm->Observer() != &watch_) gm->SetObserver(&watch_);
+    }
+
+    // The size the start-up rules asked for, unless the player gave one.
+    void ApplyRequestedSize(Engine& engine) {
+        const ScreenInfo& s = engine.Screen();
+        lastRequestW_ = s.requestedWidth;
+        lastRequestH_ = s.requestedHeight;
+        if (opt_.width > 0 || s.requestedWidth <= 0 || s.requestedHeight <= 0) return;
+        int w = 0, h = 0;
+        window_.OutputSize(w, h);
+        bool full = s.requestedFullScreen && !opt_.windowed;
+        if (!full && w == s.requestedWidth && h == s.requestedHeight) return;
+        window_.Resize(s.requestedWidth, s.requestedHeight, full);
+        // The new size arrives with the window's events; read it back at once where it is known.
+        SDL_PumpEvents();
+    }
+
+    void PrepareArt(sdl::PictureCache& pictures, const sdl::Viewport& v) {
+        pictures.Clear();
+        float ppu = static_cast<float>(v.h) / 10.8f;
+        auto px = [ppu](float units) { return std::max(1, static_cast<int>(std::lround(units * ppu))); };
+        // The sizes cards are shown at: the dialog's, the hand's, and the opponent's hand and the piles.
+        std::vector<SDL_Point> cardSizes = {{px(1.2f), px(1.92f)},
+                                            {px(kCardWidth), px(kCardHeight)},
+                                            {px(kCardWidth * 0.62f), px(kCardHeight * 0.62f)},
+                                            {px(kCardWidth * 0.6f), px(kCardHeight * 0.6f)}};
+        pictures.Prepare(sdl::CardPictureIds(), cardSizes);
+        pictures.Prepare({kPicBackground}, {{v.w, v.h}});
+        pictures.Prepare({kPicHintPlayable, kPicHintNone}, {{px(0.8f), px(0.16f)}});
+    }
+
+    void Shot(const char* what) {
+        char name[64];
+        // A settlement belongs to the game it ended; the rest to the game being played.
+        int game = watch_.settled + (std::string_view(what) == "settle" ? 0 : 1);
+        std::snprintf(name, sizeof name, "%03d-%s-game%d.png", ++shots_, what, game);
+        fs::path path = opt_.screenshots / name;
+        if (sdl::WriteRendererPng(window_.Renderer(), path.string()))
+            Log::Info("Screenshot " + path.string());
+        else
+            --shots_;
+    }
+
+    Options opt_;
+    sdl::GameWindow window_;
+    DesktopHost host_;
+    TableWatch watch_;
+    std::vector<std::function<void()>> uiWork_;
+    int lastRequestW_ = -1, lastRequestH_ = -1;
+    int shots_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opt;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        long long n = 0;
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--data") {
+            if (!value(v) || v.empty()) return Bad("--data takes a directory");
+            opt.dataDir = v;
+        } else if (a == "--autoplay") {
+            opt.autoplay = AutoPolicy::Rule;
+            if (i + 1 < argc && argv[i + 1][0] != '-') {
+                std::string p = argv[++i];
+                if (p == "random") opt.autoplay = AutoPolicy::Random;
+                else if (p != "rule") return Bad("--autoplay is random or rule");
+            }
+        } else if (a == "--screenshots") {
+            if (!value(v) || v.empty()) return Bad("--screenshots takes a directory");
+            opt.screenshots = v;
+        } else if (a == "--games") {
+            if (!value(v) || !ParseWhole(v, 1, 1000000, n)) return Bad("--games takes a whole number of at least 1");
+            opt.games = static_cast<int>(n);
+        } else if (a == "--size") {
+            long long w = 0, h = 0;
+            std::size_t x = value(v) ? v.find('x') : std::string::npos;
+            if (x == std::string::npos || !ParseWhole(v.substr(0, x), 160, 16384, w) ||
+                !ParseWhole(v.substr(x + 1), 90, 16384, h))
+                return Bad("--size takes WIDTHxHEIGHT, for example 1280x720");
+            opt.width = static_cast<int>(w);
+            opt.height = static_cast<int>(h);
+        } else if (a == "--windowed") {
+            opt.windowed = true;
+        } else if (a == "--seed") {
+            if (!value(v) || !ParseWhole(v, 0, INT64_MAX, n)) return Bad("--seed takes a whole number of 0 or more");
+            opt.seed = static_cast<std::uint64_t>(n);
+        } else if (a == "--debug-log") {
+            Log::AddListener([](Log::Level, std::string_view text) {
+                std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+            });
+        } else {
+            return Bad("unknown option " + a);
+        }
+    }
+    if (opt.dataDir.empty()) opt.dataDir = DefaultDataDir();
+    if (std::string why = sdl::GameWindow::NoDisplayReason(); !why.empty()) {
+        std::fprintf(stderr, "pelmora: %s\n", why.c_str());
+        return 2;
+    }
+    return Game(std::move(opt)).Run();
+}
