@@ -8,18 +8,6 @@
 
 namespace pelmora {
 
-void ResultArea::Awake() { StartRoutine(UpdateResult()); }
-
-Routine ResultArea::UpdateResult() {
-    // Once per frame for as long as the row exists; a frame whose row holds childCnt cards has
-    // nothing to do, so the routine only wakes when the count differs.
-    for (;;) {
-        co_await WaitUntil([this] { return gameObject()->ChildCount() != childCnt; });
-        Refresh();
-        co_await NextFrame();
-    }
-}
-
 std::string ResultArea::CountText(int score) {
     if (score <= 0) return "";
     if (score < 10) return "  " + std::to_string(score);

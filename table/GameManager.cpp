@@ -188,10 +188,12 @@ void GameManager::ButtonUpdate() {
 }
 
 void GameManager::SetPlateTexts() {
-    PlateState now{CurTurn, TurnTime, GamePoint1, GamePoint2, Go1, Go2, Buck1, Buck2, Shake1, Shake2, m_Lang,
-                   UserName1, UserName2};
-    if (now == plates_) return;
-    plates_ = now;
+    PlateState& p = plates_;
+    if (p.turn == CurTurn && p.seconds == TurnTime && p.gp1 == GamePoint1 && p.gp2 == GamePoint2 && p.go1 == Go1 &&
+        p.go2 == Go2 && p.buck1 == Buck1 && p.buck2 == Buck2 && p.shake1 == Shake1 && p.shake2 == Shake2 &&
+        p.lang == m_Lang && p.name1 == UserName1 && p.name2 == UserName2)
+        return;
+    p = {CurTurn, TurnTime, GamePoint1, GamePoint2, Go1, Go2, Buck1, Buck2, Shake1, Shake2, m_Lang, UserName1, UserName2};
     auto tint = [](GameObject* plate, bool toMove) {
         if (Button* b = plate ? plate->GetComponent<Button>() : nullptr)
             b->colors.normalColor = toMove ? Color::Cyan() : Color::White();

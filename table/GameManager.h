@@ -219,7 +219,6 @@ private:
         int turn = -1, seconds = -1, gp1 = 0, gp2 = 0, go1 = 0, go2 = 0, buck1 = 0, buck2 = 0, shake1 = 0, shake2 = 0,
             lang = 0;
         std::string name1, name2;
-        bool operator==(const PlateState&) const = default;
     } plates_;
     std::string ScoreTextStore_;
     RoutineId changeTurnRoutine_ = 0;

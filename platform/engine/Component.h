@@ -18,6 +18,13 @@ namespace pelmora {
 class GameObject;
 class Engine;
 
+// A key per component type, for the exact-type fast path of the component lookups.
+template <class T>
+inline const void* ComponentTypeKey() {
+    static const char key = 0;
+    return &key;
+}
+
 class Component {
 public:
     Component() = default;
@@ -27,6 +34,7 @@ public:
 
     GameObject* gameObject() const { return gameObject_; }
     Engine& GetEngine() const;
+    const void* ExactType() const { return exactType_; }
     bool IsDestroyed() const { return destroyed_; }
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool on);
@@ -64,6 +72,7 @@ private:
     friend class GameObject;
     friend class Engine;
     GameObject* gameObject_ = nullptr;
+    const void* exactType_ = nullptr;
     bool enabled_ = true;
     bool destroyed_ = false;
     bool awoken_ = false;

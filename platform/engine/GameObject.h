@@ -59,11 +59,16 @@ public:
         static_assert(std::is_base_of_v<Component, T>);
         auto c = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = c.get();
+        SetExactType(raw, ComponentTypeKey<T>());
         Attach(std::move(c));
         return raw;
     }
     template <class T>
     T* GetComponent() const {
+        // Most lookups ask for the exact type a component was added as: no cast needed.
+        const void* key = ComponentTypeKey<T>();
+        for (auto& c : components_)
+            if (c->ExactType() == key && !c->IsDestroyed()) return static_cast<T*>(c.get());
         for (auto& c : components_)
             if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyed()) return t;
         return nullptr;
@@ -86,6 +91,7 @@ private:
     friend class Engine;
     friend class TweenSystem;
     void Attach(std::unique_ptr<Component> c);
+    static void SetExactType(Component* c, const void* key) { c->exactType_ = key; }
     void RemoveChild(GameObject* child);
     void ActiveChanged(bool nowActive);
     bool ComputeActiveInTree() const;

@@ -10,12 +10,17 @@
 namespace pelmora {
 
 template <class T>
-T* LookUpInstance(T*& cache, const char* nullLogPrefix) {
-    if (cache && !cache->IsDestroyed()) return cache;
+[[gnu::noinline]] T* LookUpInstanceSlow(T*& cache, const char* nullLogPrefix) {
     cache = nullptr;
     if (Engine* e = Engine::Current()) cache = e->FindObjectOfType<T>();
     if (!cache && nullLogPrefix) Log::Error(std::string(nullLogPrefix) + " Null Val : ");
     return cache;
+}
+
+template <class T>
+inline T* LookUpInstance(T*& cache, const char* nullLogPrefix) {
+    if (cache && !cache->IsDestroyed()) return cache;
+    return LookUpInstanceSlow(cache, nullLogPrefix);
 }
 
 }  // namespace pelmora
