@@ -1,0 +1,140 @@
+#pragma once
+// Helpers of the game-flow tests on top of the table fixture: open a crafted table with either
+// side to move, put cards into captured piles as earlier captures would have, take hand cards out
+// of play to reach the last cards, answer the dialog on screen and end a turn on the spot.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/support/TableFixture.h"
+
+namespace pelmora::testing {
+
+class FlowFixture : public TableFixture {
+protected:
+    static constexpr double kFrame = 1.0 / 60;
+
+    // Enters a table with this deal and runs until play opens with `first` to move. The computer
+    // picks its card on the next frame, so a test sets up its piles right after this returns.
+    void Open(const Deal& deal, TurnType first = PLAYERTURN) {
+        EnterTable({deal});
+        gm->CurTurn = first;
+        RunToPlay();
+    }
+
+    // Back to a fresh program for the next case of a table: no engine, an empty store, nothing
+    // heard, nothing settled.
+    void Fresh() {
+        TearDown();
+        gm = nullptr;
+        aside_ = nullptr;
+        settles = 0;
+        settled.clear();
+        host.Clear();
+        while (!prefs.All().empty()) prefs.Erase(prefs.All().begin()->first);
+        SetUp();
+    }
+
+    // Moves cards from the deck into a row of a captured pile, as if captured there earlier.
+    void Place(TurnType side, int row, const std::vector<int>& ids) {
+        for (int id : ids) {
+            Card* c = CardById(id);
+            ASSERT_NE(c, nullptr) << id;
+            ASSERT_EQ(c->Holder(), gm->Deck()) << "card " << id << " is not in the deck";
+            c->gameObject()->SetParent(gm->PileRow(side, row), false);
+            c->cardStatus = FINISHED;
+            c->SetCardSprite();
+        }
+    }
+
+    // Puts every pile card back into the deck (for tables of pile contents).
+    void ClearPiles() {
+        for (TurnType side : {PLAYERTURN, OTHERTURN})
+            for (int row = 0; row < 4; ++row)
+                while (gm->PileRow(side, row)->ChildCount() > 0)
+                    gm->PileRow(side, row)->GetChild(0)->SetParent(gm->Deck(), false);
+    }
+
+    // Leaves only `keep` in the side's hand: the other cards are taken out of play, so a test can
+    // reach the last cards of a game without playing the nine turns before them.
+    void KeepOnly(TurnType side, const std::vector<int>& keep) {
+        if (!aside_) {
+            aside_ = engine->CreateObject("Aside");
+            aside_->SetActive(false);
+        }
+        for (int i = 0; i < 10; ++i) {
+            GameObject* slot = gm->HandSlot(side, i);
+            for (int k = slot->ChildCount() - 1; k >= 0; --k) {
+                Card* c = slot->GetChild(k)->GetComponent<Card>();
+                if (std::find(keep.begin(), keep.end(), c->Index) == keep.end())
+                    c->gameObject()->SetParent(aside_, true);
+            }
+        }
+        int left = gm->HandCount(side);
+        ASSERT_EQ(left, static_cast<int>(keep.size()));
+        if (side == PLAYERTURN)
+            Player::GetI()->CardCount = left;
+        else
+            Other::GetI()->CardCount = left;
+    }
+
+    template <class C>
+    C* Shown() const {
+        return dynamic_cast<C*>(DialogManager::Instance().CurrentDialog());
+    }
+
+    // Presses OK or Cancel on the dialog on screen.
+    bool Press(bool ok) {
+        DialogController* shown = DialogManager::Instance().CurrentDialog();
+        if (!shown) return false;
+        GameObject* button = shown->window->Find(ok ? "OK" : "Cancel");
+        return button && button->GetComponent<Button>()->Press();
+    }
+
+    // Ends the side's turn now, the way the landing of its deck card hands over to the turn change.
+    // The side's first hand card stands for the card it played, which holds the computer back.
+    void EndTurn(TurnType side) {
+        gm->CurTurn = side;
+        gm->TouchedCard = nullptr;
+        for (int i = 0; i < 10 && !gm->TouchedCard; ++i) gm->TouchedCard = gm->CardIn(gm->HandSlot(side, i));
+        gm->ChangeTurn();
+    }
+
+    // Runs until the local player is asked Go or Stop, the game is settled or the turn has passed.
+    void RunTurnChange() {
+        int before = settles;
+        TurnType side = gm->CurTurn;
+        ASSERT_TRUE(RunUntil(
+            [&] { return Shown<DialogControllerGo>() || settles > before || gm->CurTurn != side; }, 10));
+    }
+
+    bool RunUntilSettled(double seconds = 10) {
+        int before = settles;
+        return RunUntil([&] { return settles > before; }, seconds);
+    }
+
+    // Runs until the local turn that has begun with a tap is over.
+    void FinishMyTurn() {
+        int before = settles;
+        ASSERT_TRUE(RunUntil(
+            [&] { return settles > before || (gm->CurTurn == OTHERTURN && gm->TouchedCard == nullptr); }, 60));
+    }
+
+    int SpokenCount(const std::string& text) const {
+        int n = 0;
+        for (auto& s : host.spoken) n += s.text == text;
+        return n;
+    }
+    bool Toasted(const std::string& text, int x, int y) const {
+        for (auto& t : host.toasts)
+            if (t.text == text && t.x == x && t.y == y) return true;
+        return false;
+    }
+
+private:
+    GameObject* aside_ = nullptr;
+};
+
+using Ids = std::vector<int>;
+
+}  // namespace pelmora::testing
