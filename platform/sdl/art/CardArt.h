@@ -1,0 +1,72 @@
+#pragma once
+// The card pictures, drawn by our own code with Cairo at whatever size the window needs: the 51
+// faces, the back, the hint markers, the waiting-room icons and the felt of the table.
+//
+// Pixel format of an `Image`: one 32-bit word per pixel, rows from the top, no padding between
+// rows; each word is 0xAARRGGBB with straight (not premultiplied) alpha. That is SDL's
+// SDL_PIXELFORMAT_ARGB8888, so a texture is made with
+//     SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, img.width, img.height);
+//     SDL_UpdateTexture(tex, nullptr, img.pixels.data(), img.Pitch());
+//     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+// and a tint works with SDL_SetTextureColorMod / SDL_SetTextureAlphaMod.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pelmora {
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;  // width * height words, 0xAARRGGBB, straight alpha
+
+    bool Empty() const { return width <= 0 || height <= 0 || pixels.empty(); }
+    int Pitch() const { return width * 4; }  // bytes per row
+    std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
+};
+
+// Writes an image as a PNG file; false (and a log line) when it cannot.
+bool WritePng(const Image& image, const std::string& path);
+
+class CardArt {
+public:
+    // Picture ids besides the faces 0..50 (the same numbers as the table's picture constants).
+    static constexpr int kBack = 51;
+    static constexpr int kHintPlayable = 60;
+    static constexpr int kHintNone = 61;
+    static constexpr int kIconPlayer = 63;
+    static constexpr int kIconEmptySlot = 65;
+    static constexpr int kBackground = 70;
+    static constexpr int kMaxSide = 8192;  // larger requests are refused
+
+    // Loads the Nanum fonts (Korean and the hanja 光 and 壽); without them the pictures fall back to
+    // the system's sans-serif face and say so once in the log.
+    CardArt();
+    ~CardArt();
+    CardArt(const CardArt&) = delete;
+    CardArt& operator=(const CardArt&) = delete;
+
+    bool FontsLoaded() const;
+
+    // Every picture id this class draws: 0..51, 60, 61, 63, 65, 70.
+    static const std::vector<int>& PictureIds();
+    static bool Draws(int pictureId);
+
+    // The picture at widthPx x heightPx. Card pictures (0..51) are laid out for the card's own
+    // shape, 5:8, and stretched slightly to other shapes; the markers and icons are centred in
+    // the box; the felt fills it. An unknown id or a side outside 1..kMaxSide gives an empty Image.
+    // Deterministic: the same request gives the same pixels. Call from one thread at a time.
+    Image Render(int pictureId, int widthPx, int heightPx) const;
+
+    // Writes card_00.png .. card_51.png, pic_60.png .. pic_70.png (the felt at 4:3 of the card
+    // width) and contact_sheet.png (every picture on one felt sheet) into dir, which must exist.
+    // Returns false when any file could not be written.
+    bool WriteAllCardsPng(const std::string& dir, int widthPx, int heightPx) const;
+
+    struct Fonts;
+
+private:
+    Fonts* fonts_;
+};
+
+}  // namespace pelmora
