@@ -7,6 +7,6 @@ if(NOT PELMORA_GAME_SOURCES)
   return()
 endif()
 add_library(pelmora_game STATIC ${PELMORA_GAME_SOURCES})
-target_link_libraries(pelmora_game PUBLIC pelmora_options pelmora_engine pelmora_prefs pelmora_speech pelmora_rooms pelmora_gameservices)
+target_link_libraries(pelmora_game PUBLIC pelmora_options pelmora_engine pelmora_prefs pelmora_speech pelmora_rooms pelmora_gameservices pelmora_ads)
 target_compile_definitions(pelmora_game PRIVATE PELMORA_VERSION_NAME="${PELMORA_VERSION_NAME}"
                                                 PELMORA_VERSION_CODE=${PELMORA_VERSION_CODE})
