@@ -291,6 +291,25 @@ void GameManager::MovePoints(bool localWins, int amount, int& paid) {
     paid = d;
 }
 
+void GameManager::CountWin(bool localWins) {
+    if (localWins) {
+        ++GameWin1;
+        ++GameLose2;
+    } else {
+        ++GameWin2;
+        ++GameLose1;
+    }
+}
+
+// The player's record goes to the services controller, which keeps the online statistics.
+void GameManager::HandRecordToServices() {
+    if (GPGSManager* g = GPGSManager::GetI()) {
+        g->GameWin = GameWin1;
+        g->GameLose = GameLose1;
+        g->GamePoint = GamePoint1;
+    }
+}
+
 void GameManager::SettleSingle() {
     SettleRecord rec;
     rec.side = CurTurn;
@@ -309,21 +328,11 @@ void GameManager::SettleSingle() {
         Toast(said, 1000, local ? 150 : -250);
         MovePoints(local, all, rec.paid);
         all = rec.paid;
-        if (local) {
-            ++GameWin1;
-            ++GameLose2;
-        } else {
-            ++GameWin2;
-            ++GameLose1;
-        }
+        CountWin(local);
         paidSomething = true;
     }
     if (paidSomething) {
-        if (GPGSManager* g = GPGSManager::GetI()) {
-            g->GameWin = GameWin1;
-            g->GameLose = GameLose1;
-            g->GamePoint = GamePoint1;
-        }
+        HandRecordToServices();
         if (Foul == 1 && m_Mode <= 1) {
             --GameTotal1;
             Log::Info("Foul --------------------------------------------------------");
@@ -363,19 +372,9 @@ void GameManager::StopRPC(const std::string& name, int score, const std::string&
         if (local && GamePoint2 <= 9) GamePoint2 = 10;
         if (!local && GamePoint1 <= 9) GamePoint1 = 10;
         MovePoints(local, score, rec.paid);
-        if (local) {
-            ++GameWin1;
-            ++GameLose2;
-        } else {
-            ++GameWin2;
-            ++GameLose1;
-        }
+        CountWin(local);
         if (Foul == 1) --GameTotal1;
-        if (GPGSManager* g = GPGSManager::GetI()) {
-            g->GameWin = GameWin1;
-            g->GameLose = GameLose1;
-            g->GamePoint = GamePoint1;
-        }
+        HandRecordToServices();
         SaveScore();
     } else if (Foul == 1) {
         --GameTotal1;

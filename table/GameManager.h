@@ -212,6 +212,8 @@ private:
     std::string MakeScoreText(int side, int& amount);
     void SettleSingle();
     void MovePoints(bool localWins, int amount, int& paid);
+    void CountWin(bool localWins);
+    void HandRecordToServices();
     void SetPlateTexts();
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
     // What the name plates show, so that they are rewritten only when it changes.
