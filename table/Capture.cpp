@@ -139,7 +139,18 @@ void GameManager::ChangeTurn() {
 }
 
 void GameManager::CadSkinGet(TurnType turn, bool snd, const char* event) {
-    if (HandCount(turn) == 0) return;
+    // A hand card that gathers four of a month is matched while its hand slot still holds it, but
+    // it has been played: it no longer counts as a card in the hand. (A bonus card is not matched;
+    // its slot is refilled from the deck.)
+    int inHand = HandCount(turn);
+    if (TouchedCard && !IsBonusCard(TouchedCard->Index) && TouchedCard->Holder() &&
+        TouchedCard->Holder()->ChildCount() == 1)
+        for (int i = 0; i < 10; ++i)
+            if (TouchedCard->Holder() == HandSlot(turn, i)) {
+                --inHand;
+                break;
+            }
+    if (inHand == 0) return;
     GameObject* mine = PileRow(PLAYERTURN, 3);
     GameObject* yours = PileRow(OTHERTURN, 3);
     Log::Info("CadSkinGet " + std::to_string(CardsIn(mine)) + " " + std::to_string(CardsIn(yours)));
