@@ -74,6 +74,7 @@ void Engine::MarkDestroyed(GameObject* object) {
         CancelInvokes(c.get(), {});
     }
     object->destroyed_ = true;
+    objectsDead_ = true;
     for (auto& t : tweens_)
         if (t.spec.target == object && !t.finished) {
             t.finished = true;
@@ -101,6 +102,7 @@ void Engine::DestroyImmediate(GameObject* object) {
 
 void Engine::CollectGarbage() {
     if (!garbage_ || marking_ > 0) return;
+    garbage_ = false;
     // Routines and tweens of destroyed objects were stopped; drop their slots first.
     routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
                                    [](RoutineSlot& r) {
@@ -113,17 +115,19 @@ void Engine::CollectGarbage() {
                     routines_.end());
     tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(), [](const TweenSlot& t) { return t.finished; }),
                   tweens_.end());
+    invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](const InvokeSlot& s) { return s.cancelled; }),
+                   invokes_.end());
+    // Most frames only finish tweens and delayed calls; the object lists change only on a destroy.
+    if (!objectsDead_) return;
+    objectsDead_ = false;
     auto dead = [](Component* c) { return c->destroyed_; };
     updaters_.erase(std::remove_if(updaters_.begin(), updaters_.end(), dead), updaters_.end());
     pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(), dead), pendingStart_.end());
     pendingAwake_.erase(std::remove_if(pendingAwake_.begin(), pendingAwake_.end(), dead), pendingAwake_.end());
-    invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](const InvokeSlot& s) { return s.cancelled; }),
-                   invokes_.end());
     // Children of a destroyed parent are destroyed too, so no live object points at a dead one.
     objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
                                   [](const std::unique_ptr<GameObject>& o) { return o->destroyed_; }),
                    objects_.end());
-    garbage_ = false;
 }
 
 void Engine::KeepAcrossScreens(GameObject* object) {

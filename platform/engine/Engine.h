@@ -191,6 +191,7 @@ private:
     std::uint64_t invokeSeq_ = 0;
     int nextHook_ = 1;
     bool garbage_ = false;
+    bool objectsDead_ = false;
     int marking_ = 0;
     bool startsDirty_ = false;
     double time_ = 0;
