@@ -298,6 +298,8 @@ public:
         engine.Screen().height = displayH > 0 ? displayH : config.height;
         engine.Screen().dpi = window_.DisplayDpi();
         RegisterTableScreen(engine);
+        // The phrase fields are edited while the language dialog asks whether to keep them.
+        sdl::SetDialogCompanions({std::string(LoginObjects::Canvas) + "/" + LoginObjects::SpeechEditor});
 
         sdl::PictureCache pictures(window_.Renderer(), sdl::DrawGamePicture);
         sdl::TextRenderer text(window_.Renderer());

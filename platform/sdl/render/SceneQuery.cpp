@@ -38,32 +38,56 @@ GameObject* ShownDialogWindow(const Engine& engine) {
 
 namespace {
 
+std::vector<std::string>& Companions() {
+    static std::vector<std::string> paths;
+    return paths;
+}
+
+}  // namespace
+
+void SetDialogCompanions(std::vector<std::string> paths) { Companions() = std::move(paths); }
+
+std::vector<GameObject*> ModalObjects(const Engine& engine) {
+    GameObject* window = ShownDialogWindow(engine);
+    if (!window) return {};
+    std::vector<GameObject*> out;
+    for (const std::string& path : Companions())
+        if (GameObject* o = engine.Find(path); o && o != window) out.push_back(o);
+    out.push_back(window);
+    return out;
+}
+
+namespace {
+
 bool DrawnInWidgetPass(const GameObject& o) {
     if (o.GetComponent<Widget>() || o.GetComponent<TextLabel>()) return true;
     return o.GetComponent<SpriteRenderer>() && OnWidget(o);
 }
 
-void Walk(GameObject* o, const GameObject* skip, std::vector<GameObject*>& out) {
-    if (o == skip || !o->ActiveSelf()) return;
+void Walk(GameObject* o, const std::vector<GameObject*>& skip, std::vector<GameObject*>& out) {
+    if (!o->ActiveSelf()) return;
+    for (GameObject* s : skip)
+        if (o == s) return;
     if (DrawnInWidgetPass(*o)) out.push_back(o);
     for (GameObject* child : o->Children()) Walk(child, skip, out);
 }
 
 }  // namespace
 
-std::vector<GameObject*> WidgetPassOrder(const Engine& engine) {
+std::vector<GameObject*> WidgetPassOrder(const Engine& engine, std::size_t* modalFrom) {
     std::vector<GameObject*> out;
-    GameObject* modal = ShownDialogWindow(engine);
+    std::vector<GameObject*> modal = ModalObjects(engine);
     for (GameObject* root : engine.Roots()) Walk(root, modal, out);
-    if (modal) Walk(modal, nullptr, out);
+    if (modalFrom) *modalFrom = out.size();
+    for (GameObject* m : modal) Walk(m, {}, out);
     return out;
 }
 
 Widget* TopWidgetAt(const Engine& engine, Vec2 p) {
-    GameObject* modal = ShownDialogWindow(engine);
+    std::vector<GameObject*> modal = ModalObjects(engine);
     std::vector<GameObject*> order;
-    if (modal)
-        Walk(modal, nullptr, order);
+    if (!modal.empty())
+        for (GameObject* m : modal) Walk(m, {}, order);
     else
         order = WidgetPassOrder(engine);
     for (auto it = order.rbegin(); it != order.rend(); ++it) {

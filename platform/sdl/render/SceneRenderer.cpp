@@ -20,12 +20,6 @@ SDL_Rect Snap(const ScreenRect& r) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-bool IsUnder(const GameObject* o, const GameObject* ancestor) {
-    for (; o; o = o->Parent())
-        if (o == ancestor) return true;
-    return false;
-}
-
 // The widgets' own colours: a neutral grey panel that a button's colour block tints, light text.
 constexpr Color kPanelTop{0.55f, 0.55f, 0.57f, 1};
 constexpr Color kPanelBottom{0.38f, 0.38f, 0.40f, 1};
@@ -158,16 +152,14 @@ void SceneRenderer::Draw(const Engine& engine, const FrameInput& frame) {
 
     DrawWorld(engine);
 
-    std::vector<GameObject*> order = WidgetPassOrder(engine);
-    GameObject* modal = ShownDialogWindow(engine);
-    bool shaded = false;
-    for (GameObject* o : order) {
-        if (modal && !shaded && IsUnder(o, modal)) {
-            Fill({0, 0, vp.w, vp.h}, kModalShade);
-            shaded = true;
-        }
-        DrawObject(engine, *o, ui);
+    std::size_t modalFrom = 0;
+    std::vector<GameObject*> order = WidgetPassOrder(engine, &modalFrom);
+    bool modal = ShownDialogWindow(engine) != nullptr;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (modal && i == modalFrom) Fill({0, 0, vp.w, vp.h}, kModalShade);
+        DrawObject(engine, *order[i], ui);
     }
+    if (modal && modalFrom == order.size()) Fill({0, 0, vp.w, vp.h}, kModalShade);
     if (ui.openDropdown)
         for (GameObject* o : order)
             if (auto* d = o->GetComponent<Dropdown>(); d && d == ui.openDropdown) DrawDropdownList(engine, *d, ui.dropdownHover);

@@ -21,19 +21,23 @@ std::string GameWindow::NoDisplayReason() {
     return "no display (set DISPLAY or run under xvfb-run)";
 }
 
-bool GameWindow::Open(const WindowConfig& config, std::string& error) {
+bool GameWindow::StartVideo(std::string& error) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The software renderer unless the user asks for another one through the environment.
     SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            error = std::string("cannot start the video: ") + SDL_GetError();
-            return false;
-        }
-        ownsVideo_ = true;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("cannot start the video: ") + SDL_GetError();
+        return false;
     }
+    ownsVideo_ = true;
+    return true;
+}
+
+bool GameWindow::Open(const WindowConfig& config, std::string& error) {
+    if (!StartVideo(error)) return false;
     Uint32 flags = SDL_WINDOW_SHOWN;
     if (config.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (config.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;

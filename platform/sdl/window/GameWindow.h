@@ -29,7 +29,9 @@ public:
     // and no video driver asked for.
     static std::string NoDisplayReason();
 
-    // Starts SDL's video and opens the window and its renderer. False with the reason in `error`.
+    // Starts SDL's video (and nothing else of SDL). False with the reason in `error`.
+    bool StartVideo(std::string& error);
+    // Starts the video when needed and opens the window and its renderer.
     bool Open(const WindowConfig& config, std::string& error);
     void Close();
 
@@ -40,7 +42,8 @@ public:
     // The drawable size in pixels and the 16:9 table inside it.
     void OutputSize(int& w, int& h) const;
     Viewport TableViewport() const;
-    // The desktop's size on the window's display (0 x 0 when unknown) and its dots per inch.
+    // The desktop's size on the window's display (the first display before the window is open;
+    // 0 x 0 when unknown) and its dots per inch.
     void DisplaySize(int& w, int& h) const;
     float DisplayDpi() const;
 
