@@ -93,7 +93,10 @@ protected:
 
     // Ends the side's turn now, the way the landing of its deck card hands over to the turn change.
     // The side's first hand card stands for the card it played, which holds the computer back.
+    // The turn change may run to its end before this returns (nothing to wait for).
     void EndTurn(TurnType side) {
+        turnSide_ = side;
+        turnSettles_ = settles;
         gm->CurTurn = side;
         gm->TouchedCard = nullptr;
         for (int i = 0; i < 10 && !gm->TouchedCard; ++i) gm->TouchedCard = gm->CardIn(gm->HandSlot(side, i));
@@ -101,16 +104,16 @@ protected:
     }
 
     // Runs until the local player is asked Go or Stop, the game is settled or the turn has passed.
+    // Runs until the turn change begun by EndTurn has asked the local player Go or Stop, settled
+    // the game or passed the turn.
     void RunTurnChange() {
-        int before = settles;
-        TurnType side = gm->CurTurn;
         ASSERT_TRUE(RunUntil(
-            [&] { return Shown<DialogControllerGo>() || settles > before || gm->CurTurn != side; }, 10));
+            [&] { return Shown<DialogControllerGo>() || settles > turnSettles_ || gm->CurTurn != turnSide_; }, 10));
     }
 
+    // Runs until the game of the turn ended by EndTurn is settled.
     bool RunUntilSettled(double seconds = 10) {
-        int before = settles;
-        return RunUntil([&] { return settles > before; }, seconds);
+        return RunUntil([&] { return settles > turnSettles_; }, seconds);
     }
 
     // Runs until the local turn that has begun with a tap is over.
@@ -133,6 +136,8 @@ protected:
 
 private:
     GameObject* aside_ = nullptr;
+    TurnType turnSide_ = PLAYERTURN;
+    int turnSettles_ = 0;
 };
 
 using Ids = std::vector<int>;

@@ -1,0 +1,182 @@
+// After a settlement: the gathering of the cards, the reset and the next deal, and the game
+// points kept in the preference store across runs of the program.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "platform/prefs/FilePreferenceStore.h"
+#include "tests/flow/FlowFixture.h"
+
+using namespace pelmora;
+using namespace pelmora::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RestartTest : FlowFixture {
+    fs::path dir;
+    std::unique_ptr<FilePreferenceStore> store;
+
+    void SetUp() override {
+        FlowFixture::SetUp();
+        std::string t = (fs::temp_directory_path() / "pelmora-flow-XXXXXX").string();
+        ASSERT_NE(mkdtemp(t.data()), nullptr);
+        dir = t;
+    }
+    void TearDown() override {
+        FlowFixture::TearDown();
+        store.reset();
+        fs::remove_all(dir);
+    }
+    // A new run of the program: a new store on the same file.
+    void OpenStore() {
+        store = std::make_unique<FilePreferenceStore>(dir / "prefs.bin");
+        SetPrefs(store.get());
+    }
+    // The program ends: the table and its engine go, then the store.
+    void EndProgram() {
+        if (gm) gm->SetObserver(nullptr);
+        engine.reset();
+        gm = nullptr;
+        DialogManager::Instance().Reset();
+        SetPrefs(&prefs);
+        store.reset();
+    }
+};
+
+// Two Lights with the rain Light and the three birds: 7 points.
+const Ids kSevenLights = {0, 8, 44}, kSevenAnimals = {4, 12, 29};
+
+}  // namespace
+
+TEST_F(RestartTest, SinglePlayerPointsSurviveARestartOfTheProgram) {
+    struct Case {
+        const char* name;
+        TurnType winner;
+        int stored1, stored2;  // what the settlement left
+        int loaded1, loaded2;  // what the next run starts with
+    };
+    const std::vector<Case> cases = {
+        {"the player wins 7: the computer is raised back to 200", PLAYERTURN, 107, 193, 107, 200},
+        {"the computer wins 7: the player is raised back to 100", OTHERTURN, 93, 207, 100, 207},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        OpenStore();
+        Ids deck = kSevenLights;
+        deck.insert(deck.end(), kSevenAnimals.begin(), kSevenAnimals.end());
+        Open({{}, {}, {}, deck});
+        ASSERT_EQ(gm->GamePoint1, 100) << "an empty store starts at 100 and 200";
+        ASSERT_EQ(gm->GamePoint2, 200);
+        gm->Shake1 = gm->Shake2 = 0;
+        Place(c.winner, 0, kSevenLights);
+        Place(c.winner, 1, kSevenAnimals);
+        if (c.winner == PLAYERTURN) {
+            EndTurn(PLAYERTURN);
+            ASSERT_NO_FATAL_FAILURE(RunTurnChange());
+            ASSERT_TRUE(Press(false));
+        } else {
+            gm->Score1 = 1;
+            EndTurn(OTHERTURN);
+        }
+        ASSERT_TRUE(RunUntilSettled());
+        ASSERT_EQ(settled.back().paid, 7);
+        EndProgram();
+
+        OpenStore();
+        EXPECT_EQ(store->GetInt("GamePoint1"), c.stored1);
+        EXPECT_EQ(store->GetInt("GamePoint2"), c.stored2);
+        EnterTable();
+        EXPECT_EQ(gm->GamePoint1, c.loaded1);
+        EXPECT_EQ(gm->GamePoint2, c.loaded2);
+        EndProgram();
+        Fresh();
+    }
+}
+
+TEST_F(RestartTest, PointsAboveTheFloorsAreLoadedAsStored) {
+    OpenStore();
+    store->SetInt("GamePoint1", 250);
+    store->SetInt("GamePoint2", 400);
+    ASSERT_TRUE(store->Flush());
+    EndProgram();
+    OpenStore();
+    EnterTable();
+    EXPECT_EQ(gm->GamePoint1, 250);
+    EXPECT_EQ(gm->GamePoint2, 400);
+}
+
+TEST_F(RestartTest, CardsGoBackInFiveWavesThreeSecondsAfterTheSettlementAndTheNextDealFollows) {
+    Ids deck = kSevenLights;
+    deck.insert(deck.end(), kSevenAnimals.begin(), kSevenAnimals.end());
+    deck.insert(deck.end(), {2, 3});
+    Open({{}, {}, {}, deck});
+    Place(PLAYERTURN, 0, kSevenLights);
+    Place(PLAYERTURN, 1, kSevenAnimals);
+    Place(OTHERTURN, 3, {2, 3});
+    gm->Shake1 = gm->Shake2 = 0;
+    gm->Go1 = 1;
+    gm->Buck2 = 1;
+
+    // Where each card was when the game ended, by the wave that gathers it.
+    enum Wave { Floor, MyPile, TheirPile, MyHand, TheirHand, Deck };
+    std::map<Card*, Wave> wave;
+    for (Card* c : engine->FindObjectsOfType<Card>()) {
+        GameObject* h = c->Holder();
+        GameObject* owner = h ? h->Parent() : nullptr;
+        wave[c] = owner == gm->Badak           ? Floor
+                  : owner == gm->MyArea        ? MyPile
+                  : owner == gm->YouArea       ? TheirPile
+                  : owner == gm->MyCard        ? MyHand
+                  : owner == gm->YouCard       ? TheirHand
+                                               : Deck;
+    }
+    double settledAt = -1, restartAt = -1, resetAt = -1, dealAt = -1;
+    std::map<Card*, double> flightStart;
+    int hook = engine->AddFrameHook([&] {
+        // The hook runs at the start of a frame and sees what the previous frame left.
+        double t = engine->Time() - kFrame;
+        if (settledAt < 0 && settles > 0) settledAt = t;
+        if (settledAt < 0) return;
+        if (restartAt < 0 && gm->BadakCards.empty()) restartAt = t;
+        if (restartAt < 0) return;
+        for (auto& [c, w] : wave)
+            if (w != Deck && !flightStart.count(c) && c->Holder() == gm->Deck() && c->cardSprite->order != 1)
+                flightStart[c] = t;
+        if (resetAt < 0 && gm->FirstStart == 0) resetAt = t;
+        if (resetAt >= 0 && dealAt < 0 && gm->FirstStart == 1) dealAt = t;
+    });
+    EndTurn(PLAYERTURN);
+    ASSERT_NO_FATAL_FAILURE(RunTurnChange());
+    ASSERT_TRUE(Press(false));
+    ASSERT_TRUE(RunUntilSettled());
+    EXPECT_TRUE(engine->IsInvoking(gm, "Restart"));
+    ASSERT_TRUE(RunUntil([&] { return dealAt >= 0; }, 10));
+    engine->RemoveFrameHook(hook);
+
+    const double tick = kFrame + 1e-6;
+    EXPECT_NEAR(restartAt - settledAt, 3.0, tick);
+    const double delays[] = {0, 0.2, 0.4, 0.6, 0.8};
+    int moved = 0;
+    for (auto& [c, w] : wave) {
+        if (w == Deck) continue;
+        ++moved;
+        ASSERT_TRUE(flightStart.count(c)) << "card " << c->Index << " was not gathered";
+        EXPECT_NEAR(flightStart[c] - restartAt, delays[w], tick) << "card " << c->Index << " of wave " << w;
+    }
+    EXPECT_EQ(moved, 8 + 6 + 2 + 10 + 10);
+    EXPECT_NEAR(resetAt - restartAt, 2.0, tick);
+    EXPECT_NEAR(dealAt - resetAt, kFrame, 1e-6) << "the next deal starts on the frame after the reset";
+    // The reset cleared the game's counters.
+    EXPECT_EQ(gm->Go1, 0);
+    EXPECT_EQ(gm->Buck2, 0);
+    EXPECT_EQ(gm->Score1, 0);
+    EXPECT_EQ(gm->AllScore1, 0);
+    EXPECT_EQ(gm->TouchedCard, nullptr);
+    EXPECT_EQ(Player::GetI()->CardCount, 10);
+    EXPECT_EQ(Other::GetI()->CardCount, 10);
+    EXPECT_EQ(gm->Deck()->ChildCount(), 50);
+}
