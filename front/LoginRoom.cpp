@@ -16,6 +16,9 @@
 #include "platform/engine/SingleInstance.h"
 #include "platform/engine/System.h"
 #include "platform/prefs/PreferenceStore.h"
+#include "services/GPGSManager.h"
+#include "services/PageSource.h"
+#include "services/SavedPayload.h"
 
 #ifndef PELMORA_VERSION_NAME
 #define PELMORA_VERSION_NAME "1.0"
@@ -247,6 +250,62 @@ void LoginRoom::OnRank(int board) {
 void LoginRoom::HostAds() {
     // TODO(ads): show the rewarded interstitial once the ad controller is in; until then the
     // button does nothing.
+}
+
+// ---------------------------------------------------------------- update check and deferred sign-in
+
+std::string LoginRoom::StorePageAddress() { return "market://details?id=" + GetTitleSettings().storePackageId; }
+
+Routine LoginRoom::coGetMarketVersion() {
+    std::unique_ptr<PageFetch> fetch = FetchPage(m_GoogleUrl);
+    PageFetch* f = fetch.get();
+    co_await WaitUntil([f] { return f->IsDone(); });
+    if (!f->Succeeded()) Log::Warning("GetMarketVersion : " + f->Error());
+    std::string page = f->Succeeded() ? f->Text() : std::string();
+    // The page comes from the network: the log gets a short, printable cut of it.
+    Log::Info("GetMarketVersion " + DecimalText(m_MarketVersion) + " sData " + PayloadForLog(page));
+    std::optional<float> market = ParseDecimal(page);
+    if (!market) {
+        Log::Error("VerstionCheck Error");
+        update = 0;
+        co_return;
+    }
+    m_MarketVersion = *market;
+    std::optional<float> app = ParseDecimal(GetVersionName());
+    if (app) m_AppVersion = *app;
+    Log::Info("<color=red>MarketVer : </color> " + DecimalText(m_MarketVersion) + " -- <color=red>AppVer : </color> " +
+              DecimalText(m_AppVersion));
+    // Only a newer version in the store is an update: an app ahead of the store (a test build, a
+    // staged release) is not sent to an older one, and an app version that is no number offers nothing.
+    if (!app || !(m_MarketVersion > m_AppVersion)) {
+        if (!app) Log::Warning("AppVersion is not a number : " + GetVersionName());
+        update = 0;
+        co_return;
+    }
+    update = 1;
+    std::weak_ptr<LoginRoom*> self = self_;
+    DialogManager::Instance().Push(std::make_shared<DialogDataConfirm>(
+        " Version " + DecimalText(m_AppVersion) + " -> " + DecimalText(m_MarketVersion), "Do you want to update game?",
+        [self](bool ok) {
+            if (auto room = self.lock(); room && *room) (*room)->AnswerUpdate(ok);
+        }));
+}
+
+void LoginRoom::AnswerUpdate(bool ok) {
+    if (!ok) {
+        Log::Info("Cancel Pressed");
+        OnQuit();
+        return;
+    }
+    Log::Info("OK Pressed");
+    update = 2;
+    OpenStorePage(StorePageAddress());
+    OnQuit();
+}
+
+Routine LoginRoom::coLogin() {
+    co_await WaitUntil([this] { return update == 0; });
+    StartSignIn();
 }
 
 void LoginRoom::OnQuit() {

@@ -102,6 +102,16 @@ public:
     float MarketVersion() const { return m_MarketVersion; }
     float AppVersion() const { return m_AppVersion; }
 
+    // The update check, a timed sequence no flow of the game starts (StartRoutine(coGetMarketVersion())):
+    // fetches the version page m_GoogleUrl, whose whole text is the version in the store; when it
+    // is newer than the app, offers the update with a confirm dialog; either answer ends the app,
+    // yes after opening the app's store page.
+    Routine coGetMarketVersion();
+    // The deferred sign-in: waits until no update is on offer, then signs in.
+    Routine coLogin();
+    // The app's page in the app store: "market://details?id=" + the package id setting.
+    static std::string StorePageAddress();
+
     // The app's version name and code, from the build (PELMORA_VERSION_NAME as a string literal,
     // PELMORA_VERSION_CODE as an integer); "1.0" and 1 when the build gives none.
     static std::string GetVersionName();
@@ -128,6 +138,7 @@ private:
     void StartSignIn();
     void OpenPhraseEditor();
     void AnswerPhraseEditor(bool ok);
+    void AnswerUpdate(bool ok);
 
     bool quitting_ = false;
     // Lets a dialog answer that arrives after the screen has gone find nothing to change.

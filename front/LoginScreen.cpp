@@ -8,6 +8,7 @@
 #include "front/LoginRoom.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Presentation.h"
+#include "services/GPGSManager.h"
 
 namespace pelmora {
 namespace {
@@ -56,7 +57,9 @@ InputField* AddInput(Engine& engine, GameObject* parent, const char* name, const
 void BuildLoginScreen(Engine& engine) {
     namespace N = LoginObjects;
     // The settings object comes first, so it wakes and starts before the title screen's controller.
-    engine.CreateObject("ConfigData")->AddComponent<ConfigData>();
+    GameObject* configObject = engine.CreateObject("ConfigData");
+    configObject->AddComponent<ConfigData>();
+    configObject->AddComponent<GPGSManager>();  // the services controller lives with the settings
 
     GameObject* canvas = engine.CreateObject(N::Canvas);
 

@@ -1,7 +1,9 @@
 #pragma once
 // What the title screen needs of the game-services controller: the sign-in state, the user's
-// name, signing in and out, the hand-over counters and the leaderboard screen. The installed
-// services controller implements it; until one is installed the title screen works signed out.
+// name, signing in and out, the hand-over counters and the leaderboard screen. By default the
+// title screen talks to the services controller (GPGSManager), which works signed out while no
+// game services are installed; tests may set their own.
+#include <functional>
 #include <string>
 
 namespace pelmora {
@@ -40,8 +42,29 @@ private:
     int loadState_ = 0;
 };
 
-// The installed services (not owned); the signed-out default when none is installed.
+// The services controller behind the title screen: sign-in and sign-out through LogIn / LogOut,
+// the counters of the controller, and the leaderboard screen (SetLeaderboardUI with the board,
+// then ShowLeaderboardUI). Without a current engine it is signed out and does nothing.
+class ControllerTitleServices : public TitleServices {
+public:
+    bool Authenticated() const override;
+    std::string UserName() const override;
+    void LogIn() override;
+    void LogOut() override;
+    int LoginState() const override;
+    void SetLoginState(int state) override;
+    void SetLoadState(int state) override;
+    void ShowLeaderboard(int board) override;
+};
+
+// The services set with SetTitleServices (not owned); the controller's when none is set.
 TitleServices& GetTitleServices();
 void SetTitleServices(TitleServices* services);
+
+// Opens the app's page in the app store (the update offer of the title screen). The desktop front
+// end installs an opener; without one the address is only logged.
+using StorePageOpener = std::function<void(const std::string& url)>;
+void SetStorePageOpener(StorePageOpener opener);
+void OpenStorePage(const std::string& url);
 
 }  // namespace pelmora

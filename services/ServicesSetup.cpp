@@ -1,0 +1,121 @@
+#include "services/ServicesSetup.h"
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/gameservices/SqliteGameServices.h"
+#include "services/GPGSIds.h"
+#include "services/GPGSManager.h"
+
+namespace pelmora {
+
+namespace {
+
+struct Setup {
+    std::unique_ptr<GameServices> services;
+    std::optional<std::string> signInName;
+    NameProvider nameProvider;
+    SelectionResponder selection;
+    LeaderboardScreen leaderboard;
+    AchievementsScreen achievements;
+    ScreenCapture capture;
+};
+
+Setup& State() {
+    static Setup setup;
+    return setup;
+}
+
+// The two achievements exist for every player; progress is reported in percent.
+void DefineGameAchievements(GameServices& services) {
+    int steps = GetServicesSettings().achievementSteps;
+    for (const std::string* id : {&GPGSIds::achievement_level, &GPGSIds::achievement_danlevel})
+        if (!services.DefineAchievement(*id, steps, false)) Log::Warning("DefineAchievement failed : " + *id);
+}
+
+}  // namespace
+
+ServicesSettings& GetServicesSettings() {
+    static ServicesSettings settings;
+    return settings;
+}
+
+void InstallGameServices(std::unique_ptr<GameServices> services) {
+    Setup& s = State();
+    // The old object goes first: its queued callbacks are dropped, none reaches the new one.
+    s.services.reset();
+    s.services = std::move(services);
+    if (!s.services) return;
+    s.services->SetPlayerNameForSignIn(s.signInName);
+    s.services->SetNameProvider(s.nameProvider);
+    s.services->SetSelectionResponder(s.selection);
+    DefineGameAchievements(*s.services);
+}
+
+GameServices* InstalledGameServices() { return State().services.get(); }
+
+std::filesystem::path GameServicesFile(const std::filesystem::path& dataDir) {
+    return dataDir / GetServicesSettings().databaseFileName;
+}
+
+bool InstallSqliteGameServices(const std::filesystem::path& dataDir) {
+    auto services = std::make_unique<SqliteGameServices>(GameServicesFile(dataDir).string());
+    if (!services->Ready()) {
+        Log::Error("Game services not available : " + GameServicesFile(dataDir).string());
+        return false;
+    }
+    InstallGameServices(std::move(services));
+    return true;
+}
+
+void SetPlayerNameForSignIn(std::optional<std::string> name) {
+    State().signInName = name;
+    if (GameServices* s = InstalledGameServices()) s->SetPlayerNameForSignIn(std::move(name));
+}
+
+void SetSignInNameProvider(NameProvider provider) {
+    State().nameProvider = provider;
+    if (GameServices* s = InstalledGameServices()) s->SetNameProvider(std::move(provider));
+}
+
+void SetSavedGameSelectionScreen(SelectionResponder responder) {
+    State().selection = responder;
+    if (GameServices* s = InstalledGameServices()) s->SetSelectionResponder(std::move(responder));
+}
+
+void SetLeaderboardScreen(LeaderboardScreen screen) { State().leaderboard = std::move(screen); }
+void SetAchievementsScreen(AchievementsScreen screen) { State().achievements = std::move(screen); }
+void SetScreenCapture(ScreenCapture capture) { State().capture = std::move(capture); }
+const LeaderboardScreen& GetLeaderboardScreen() { return State().leaderboard; }
+const AchievementsScreen& GetAchievementsScreen() { return State().achievements; }
+const ScreenCapture& GetScreenCapture() { return State().capture; }
+
+void ResetServicesSetup() {
+    Setup& s = State();
+    s.services.reset();
+    s = Setup{};
+}
+
+bool SignInHeadless(Engine& engine, const std::filesystem::path& dataDir, const std::string& name,
+                    double maxSeconds) {
+    if (!InstallSqliteGameServices(dataDir)) return false;
+    SetPlayerNameForSignIn(name);
+    GPGSManager* controller = GPGSManager::GetI();
+    if (!controller) {
+        Log::Error("SignInHeadless : no services controller");
+        return false;
+    }
+    const int before = controller->SignInResults();
+    controller->LogIn();
+    // The result arrives on the frame loop; the controller lives for the run, but look it up
+    // again each frame all the same.
+    engine.RunUntil(
+        [before] {
+            GPGSManager* g = GPGSManager::m_Instance;
+            return !g || g->SignInResults() > before;
+        },
+        maxSeconds);
+    GPGSManager* g = GPGSManager::m_Instance;
+    return g && g->Authenticated();
+}
+
+}  // namespace pelmora
