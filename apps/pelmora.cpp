@@ -452,17 +452,7 @@ private:
     }
 
     void PrepareArt(sdl::PictureCache& pictures, const sdl::Viewport& v) {
-        pictures.Clear();
-        float ppu = static_cast<float>(v.h) / 10.8f;
-        auto px = [ppu](float units) { return std::max(1, static_cast<int>(std::lround(units * ppu))); };
-        // The sizes cards are shown at: the dialog's, the hand's, and the opponent's hand and the piles.
-        std::vector<SDL_Point> cardSizes = {{px(1.2f), px(1.92f)},
-                                            {px(kCardWidth), px(kCardHeight)},
-                                            {px(kCardWidth * 0.62f), px(kCardHeight * 0.62f)},
-                                            {px(kCardWidth * 0.6f), px(kCardHeight * 0.6f)}};
-        pictures.Prepare(sdl::CardPictureIds(), cardSizes);
-        pictures.Prepare({kPicBackground}, {{v.w, v.h}});
-        pictures.Prepare({kPicHintPlayable, kPicHintNone}, {{px(0.8f), px(0.16f)}});
+        sdl::PrepareTablePictures(pictures, v.w, v.h);
     }
 
     void Shot(const char* what) {

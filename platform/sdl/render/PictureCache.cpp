@@ -56,4 +56,11 @@ SDL_Texture* PictureCache::Get(int id, int w, int h) {
     return fit != bySize.end() ? fit->second : bySize.rbegin()->second;
 }
 
+PictureCache::Pick PictureCache::Choose(int id, int w, int h) {
+    Pick p;
+    p.texture = Get(id, w, h);
+    if (p.texture) SDL_QueryTexture(p.texture, nullptr, nullptr, &p.w, &p.h);
+    return p;
+}
+
 }  // namespace pelmora::sdl

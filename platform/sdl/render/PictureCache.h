@@ -27,6 +27,12 @@ public:
     // The texture to show `id` at w x h: the smallest drawn one at least that big, else the
     // biggest; when none was drawn yet, the picture is drawn at w x h now. nullptr: no such picture.
     SDL_Texture* Get(int id, int w, int h);
+    // The same choice with the chosen texture's own size.
+    struct Pick {
+        SDL_Texture* texture = nullptr;
+        int w = 0, h = 0;
+    };
+    Pick Choose(int id, int w, int h);
     void Clear();
     int DrawnCount() const { return drawn_; }  // pictures drawn so far (the start-up cost)
 

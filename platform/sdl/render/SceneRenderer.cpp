@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <tuple>
 
@@ -225,8 +226,15 @@ void SceneRenderer::DrawObject(const Engine& engine, const GameObject& o, const 
 void SceneRenderer::DrawSprite(const Engine& engine, const GameObject& o, const SpriteRenderer& s) {
     SDL_Rect r = Snap(RectOf(engine, o, s.size));
     if (r.w <= 0 || r.h <= 0) return;
-    SDL_Texture* t = pictures_.Get(s.sprite, r.w, r.h);
+    PictureCache::Pick pick = pictures_.Choose(s.sprite, r.w, r.h);
+    SDL_Texture* t = pick.texture;
     if (!t) return;
+    // A picture drawn for this size but a pixel off after rounding is shown as drawn, not
+    // rescaled by one pixel (which would blur the whole card).
+    if (std::abs(pick.w - r.w) <= 1 && std::abs(pick.h - r.h) <= 1) {
+        r.w = pick.w;
+        r.h = pick.h;
+    }
     SDL_Color c = ToSdl(s.color);
     SDL_SetTextureColorMod(t, c.r, c.g, c.b);
     SDL_SetTextureAlphaMod(t, c.a);

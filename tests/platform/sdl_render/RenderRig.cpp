@@ -11,6 +11,7 @@ RenderRig::RenderRig(int windowW, int windowH) : w_(windowW), h_(windowH) {
     renderer_ = SDL_CreateSoftwareRenderer(surface_);
     viewport_ = sdl::FitToAspect(w_, h_);
     pictures_ = std::make_unique<sdl::PictureCache>(renderer_, sdl::DrawGamePicture);
+    sdl::PrepareTablePictures(*pictures_, viewport_.w, viewport_.h);
     text_ = std::make_unique<sdl::TextRenderer>(renderer_);
     scene_ = std::make_unique<sdl::SceneRenderer>(renderer_, *pictures_, *text_);
 }

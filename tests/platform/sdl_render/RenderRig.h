@@ -20,6 +20,7 @@ struct Rgba {
 
 class RenderRig {
 public:
+    // The table's pictures are drawn ahead for the viewport, as the game does at start-up.
     RenderRig(int windowW = 1280, int windowH = 720);
     ~RenderRig();
     RenderRig(const RenderRig&) = delete;
@@ -35,6 +36,7 @@ public:
 
     const sdl::Viewport& View() const { return viewport_; }
     sdl::TextRenderer& Text() { return *text_; }
+    sdl::PictureCache& Pictures() { return *pictures_; }
     SDL_Surface* Surface() const { return surface_; }
 
 private:

@@ -76,6 +76,12 @@ protected:
         auto* pic = o.GetComponent<SpriteRenderer>();
         SDL_Rect r = Snap(sdl::RectOf(*engine, o, pic->size), rig.View());
         ASSERT_GT(r.w, 10);
+        // The card is shown with the picture drawn ahead for its size, not rescaled.
+        sdl::PictureCache::Pick pick = rig.Pictures().Choose(c->Index, r.w, r.h);
+        ASSERT_LE(std::abs(pick.w - r.w), 1);
+        ASSERT_LE(std::abs(pick.h - r.h), 1);
+        r.w = pick.w;
+        r.h = pick.h;
         SDL_Surface* face = sdl::DrawGamePicture(c->Index, r.w, r.h);
         ASSERT_NE(face, nullptr);
         SDL_SetSurfaceColorMod(face, static_cast<Uint8>(pic->color.r * 255), static_cast<Uint8>(pic->color.g * 255),
@@ -139,6 +145,10 @@ TEST_F(TableRender, HintMarksShowWhichHandCardsMatchTheFloor) {
         GameObject* marker = gm->MyHint->GetChild(i);
         auto* pic = marker->GetComponent<SpriteRenderer>();
         SDL_Rect r = Snap(sdl::RectOf(*engine, *marker, pic->size), rig.View());
+        sdl::PictureCache::Pick pick = rig.Pictures().Choose(pic->sprite, r.w, r.h);
+        ASSERT_LE(std::abs(pick.w - r.w), 1);
+        r.w = pick.w;
+        r.h = pick.h;
         SCOPED_TRACE("hint mark under card " + std::to_string(c->Index));
         // The mark as it should look over the table, for either kind of mark.
         // Marks may blink: their tint at this frame is part of how they look.
