@@ -172,11 +172,12 @@ TEST_F(MatchTest, BuckOnTheFirstTurnLeavesThreeOnTheFloorAndPaysFifty) {
         int gp1, gp2;
         int gp1After, gp2After;
         std::string line;
+        int guardedAfter;  // the guarded-game count, 2 before
     };
     const std::vector<Case> cases = {
-        {"local player", PLAYERTURN, 100, 200, 150, 150, "#Player : 1st Buck +50"},
-        {"capped by the loser's points above 10", PLAYERTURN, 30, 35, 55, 10, "#Player : 1st Buck +50"},
-        {"computer", OTHERTURN, 100, 200, 50, 250, "#Android : 1st Buck +50"},
+        {"local player", PLAYERTURN, 100, 200, 150, 150, "#Player : 1st Buck +50", 1},
+        {"capped by the loser's points above 10", PLAYERTURN, 30, 35, 55, 10, "#Player : 1st Buck +50", 1},
+        {"computer", OTHERTURN, 100, 200, 50, 250, "#Android : 1st Buck +50", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,6 +188,7 @@ TEST_F(MatchTest, BuckOnTheFirstTurnLeavesThreeOnTheFloorAndPaysFifty) {
             Open({kFirstCards, {}, {1, 32, 33, 36, 37, 40, 41, 44, 45, 48}, {2}}, OTHERTURN);
         gm->GamePoint1 = c.gp1;
         gm->GamePoint2 = c.gp2;
+        gm->GameTotal1 = 2;
         if (c.side == PLAYERTURN)
             PlayMine(1);
         else
@@ -199,6 +201,7 @@ TEST_F(MatchTest, BuckOnTheFirstTurnLeavesThreeOnTheFloorAndPaysFifty) {
         EXPECT_EQ(gm->GamePoint2, c.gp2After);
         EXPECT_EQ(prefs.GetInt("GamePoint1"), c.gp1After);
         EXPECT_EQ(prefs.GetInt("GamePoint2"), c.gp2After);
+        EXPECT_EQ(gm->GameTotal1, c.guardedAfter);
         EXPECT_NE(gm->ChatText().find(c.line), std::string::npos) << gm->ChatText();
         EXPECT_EQ(SpokenCount("good"), 1);
         EXPECT_EQ(settles, 0);
