@@ -52,9 +52,9 @@ cairo_font_face_t* LoadFace(const std::string& file) {
 }
 
 // Cairo's image words are premultiplied; ours are straight, as SDL's blending expects.
-Image FromSurface(cairo_surface_t* s) {
+CardImage FromSurface(cairo_surface_t* s) {
     cairo_surface_flush(s);
-    Image img;
+    CardImage img;
     img.width = cairo_image_surface_get_width(s);
     img.height = cairo_image_surface_get_height(s);
     const int stride = cairo_image_surface_get_stride(s);
@@ -77,7 +77,7 @@ Image FromSurface(cairo_surface_t* s) {
     return img;
 }
 
-cairo_surface_t* ToSurface(const Image& img) {
+cairo_surface_t* ToSurface(const CardImage& img) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, img.width, img.height);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return s;
     cairo_surface_flush(s);
@@ -104,8 +104,8 @@ void DrawHint(cairo_t* cr, int w, int h, bool playable) {
     if (playable) {
         // A bright upward chevron in a glowing disc: "this card can be played".
         cairo_pattern_t* glow = cairo_pattern_create_radial(cx, cy, r * 0.2, cx, cy, r * 1.15);
-        cairo_pattern_add_color_stop_rgba(glow, 0, 1.0, 0.9, 0.3, 0.85);
-        cairo_pattern_add_color_stop_rgba(glow, 1, 1.0, 0.8, 0.1, 0.0);
+        cairo_pattern_add_color_stop_rgba(glow, 0, 1.0, 0.86, 0.28, 0.85);
+        cairo_pattern_add_color_stop_rgba(glow, 1, 1.0, 0.86, 0.28, 0.0);
         cairo_set_source(cr, glow);
         cairo_paint(cr);
         cairo_pattern_destroy(glow);
@@ -240,7 +240,7 @@ bool CardArt::Draws(int pictureId) {
     return std::find(ids.begin(), ids.end(), pictureId) != ids.end();
 }
 
-Image CardArt::Render(int pictureId, int widthPx, int heightPx) const {
+CardImage CardArt::Render(int pictureId, int widthPx, int heightPx) const {
     if (!Draws(pictureId) || widthPx < 1 || heightPx < 1 || widthPx > kMaxSide || heightPx > kMaxSide) return {};
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, widthPx, heightPx);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
@@ -273,12 +273,12 @@ Image CardArt::Render(int pictureId, int widthPx, int heightPx) const {
         Log::Error(std::string("CardArt: drawing picture ") + std::to_string(pictureId) + " failed: " +
                    cairo_status_to_string(cairo_status(cr)));
     cairo_destroy(cr);
-    Image img = FromSurface(s);
+    CardImage img = FromSurface(s);
     cairo_surface_destroy(s);
     return img;
 }
 
-bool WritePng(const Image& image, const std::string& path) {
+bool WritePng(const CardImage& image, const std::string& path) {
     if (image.Empty()) {
         Log::Error("WritePng: empty image for " + path);
         return false;
@@ -308,7 +308,7 @@ bool CardArt::WriteAllCardsPng(const std::string& dir, int widthPx, int heightPx
     cairo_surface_t* sheet = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sheetW, sheetH);
     cairo_t* cr = cairo_create(sheet);
     {
-        Image felt = Render(kBackground, sheetW, sheetH);
+        CardImage felt = Render(kBackground, sheetW, sheetH);
         cairo_surface_t* fs = ToSurface(felt);
         cairo_set_source_surface(cr, fs, 0, 0);
         cairo_paint(cr);
@@ -319,7 +319,7 @@ bool CardArt::WriteAllCardsPng(const std::string& dir, int widthPx, int heightPx
         const bool card = id <= kBack;
         const int w = id == kBackground ? widthPx * 4 / 3 : card ? widthPx : std::min(widthPx, heightPx);
         const int h = id == kBackground ? widthPx : card ? heightPx : std::min(widthPx, heightPx);
-        Image img = Render(id, w, h);
+        CardImage img = Render(id, w, h);
         ok = WritePng(img, name(card ? "card_" : "pic_", id)) && ok;
         if (id == kBackground) continue;
         const int col = slot % cols, row = slot / cols;

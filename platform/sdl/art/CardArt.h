@@ -2,7 +2,7 @@
 // The card pictures, drawn by our own code with Cairo at whatever size the window needs: the 51
 // faces, the back, the hint markers, the waiting-room icons and the felt of the table.
 //
-// Pixel format of an `Image`: one 32-bit word per pixel, rows from the top, no padding between
+// Pixel format of a `CardImage`: one 32-bit word per pixel, rows from the top, no padding between
 // rows; each word is 0xAARRGGBB with straight (not premultiplied) alpha. That is SDL's
 // SDL_PIXELFORMAT_ARGB8888, so a texture is made with
 //     SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, img.width, img.height);
@@ -15,7 +15,8 @@
 
 namespace pelmora {
 
-struct Image {
+// Named apart from the engine's Image widget: both live in namespace pelmora.
+struct CardImage {
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> pixels;  // width * height words, 0xAARRGGBB, straight alpha
@@ -26,7 +27,7 @@ struct Image {
 };
 
 // Writes an image as a PNG file; false (and a log line) when it cannot.
-bool WritePng(const Image& image, const std::string& path);
+bool WritePng(const CardImage& image, const std::string& path);
 
 class CardArt {
 public:
@@ -54,9 +55,9 @@ public:
 
     // The picture at widthPx x heightPx. Card pictures (0..51) are laid out for the card's own
     // shape, 5:8, and stretched slightly to other shapes; the markers and icons are centred in
-    // the box; the felt fills it. An unknown id or a side outside 1..kMaxSide gives an empty Image.
+    // the box; the felt fills it. An unknown id or a side outside 1..kMaxSide gives an empty CardImage.
     // Deterministic: the same request gives the same pixels. Call from one thread at a time.
-    Image Render(int pictureId, int widthPx, int heightPx) const;
+    CardImage Render(int pictureId, int widthPx, int heightPx) const;
 
     // Writes card_00.png .. card_51.png, pic_60.png .. pic_70.png (the felt at 4:3 of the card
     // width) and contact_sheet.png (every picture on one felt sheet) into dir, which must exist.
@@ -68,5 +69,11 @@ public:
 private:
     Fonts* fonts_;
 };
+
+// The first name of CardImage, for code written before the rename; its own inline namespace keeps
+// it from clashing with the engine's Image where that name is not used.
+inline namespace card_art_v1 {
+using Image = CardImage;
+}
 
 }  // namespace pelmora

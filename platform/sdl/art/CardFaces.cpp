@@ -48,19 +48,19 @@ struct Palette {
 };
 
 const Palette kPalettes[13] = {
-    {Hex(0xE4F0DA), Hex(0xAFD49F), Hex(0x1F6B35)},  // January, pine: green
-    {Hex(0xFBE2DA), Hex(0xF0AFA4), Hex(0xB3172F)},  // February, plum: rose red
-    {Hex(0xFDEEF5), Hex(0xF6C3DB), Hex(0xD4478A)},  // March, cherry: pink
+    {Hex(0xDCEED3), Hex(0x98C98A), Hex(0x1F6B35)},  // January, pine: green
+    {Hex(0xFBE0E3), Hex(0xEDA1AC), Hex(0xB3172F)},  // February, plum: rose red
+    {Hex(0xFEF3F8), Hex(0xF7CCE2), Hex(0xD4478A)},  // March, cherry: pink
     {Hex(0xEDE3F5), Hex(0xC8B0E2), Hex(0x5E2E91)},  // April, wisteria: purple
     {Hex(0xDDEAF8), Hex(0xA6C4EA), Hex(0x274F9E)},  // May, iris: blue
-    {Hex(0xF2F4D6), Hex(0xD3DE97), Hex(0x6E8B1E)},  // June, peony: leaf lime
-    {Hex(0xF8E0EC), Hex(0xE3A6C3), Hex(0x9C1F5E)},  // July, bush clover: magenta
+    {Hex(0xF0F6DA), Hex(0xC9DE8E), Hex(0x6E8B1E)},  // June, peony: leaf lime
+    {Hex(0xF3D6EE), Hex(0xD493C8), Hex(0x8E1F6E)},  // July, bush clover: magenta
     {Hex(0x44568A), Hex(0x1E2746), Hex(0x1B2240)},  // August, pampas and moon: night
-    {Hex(0xFCF3CF), Hex(0xF2D77C), Hex(0xC08A0B)},  // September, chrysanthemum: yellow
-    {Hex(0xFCE5D0), Hex(0xF4B27E), Hex(0xC4470F)},  // October, maple: orange
+    {Hex(0xFFF4C8), Hex(0xF6D25A), Hex(0xC08A0B)},  // September, chrysanthemum: yellow
+    {Hex(0xFDE2C6), Hex(0xF09A4E), Hex(0xC4470F)},  // October, maple: orange
     {Hex(0xDDF2EC), Hex(0x98D3C3), Hex(0x0D6B5C)},  // November, paulownia: teal
-    {Hex(0xE3E8EC), Hex(0xA9B6C1), Hex(0x4A5966)},  // December, willow and rain: slate
-    {Hex(0xFFF0B8), Hex(0xF0BA3C), Hex(0x9E1B1B)},  // the bonus cards: gold
+    {Hex(0xD3D9DF), Hex(0x7F8C98), Hex(0x3C4853)},  // December, willow and rain: slate
+    {Hex(0xFFFFFF), Hex(0xD5DBE6), Hex(0x9E1B1B)},  // the bonus cards: pearl
 };
 
 struct Face {
@@ -1053,7 +1053,7 @@ void BonusFace(const Face& f) {
         cairo_line_to(cr, 50 + std::cos(a0) * 140, 82 + std::sin(a0) * 140);
         cairo_line_to(cr, 50 + std::cos(a1) * 140, 82 + std::sin(a1) * 140);
         cairo_close_path(cr);
-        SetColor(cr, kWhite, 0.22);
+        SetColor(cr, kGold, 0.3);
         cairo_fill(cr);
     }
     cairo_restore(cr);
