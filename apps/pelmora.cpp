@@ -33,6 +33,13 @@
 #include "platform/sdl/window/GameWindow.h"
 #include "platform/sdl/window/InputRouter.h"
 #include "platform/speech/HostPlugin.h"
+#ifdef PELMORA_HAVE_SDL_AUDIO
+#include "platform/sdl/audio/SdlAudioOutput.h"
+#endif
+#ifdef PELMORA_HAVE_SDL_SPEECH
+#include "front/TextToSpeech.h"
+#include "platform/sdl/speech/EspeakHostPlugin.h"
+#endif
 #include "table/GameManager.h"
 #include "table/TableLayout.h"
 
@@ -88,28 +95,63 @@ fs::path DefaultDataDir() {
     return fs::current_path() / "pelmora-data";
 }
 
-// ---------------------------------------------------------------- host: toasts, no voice yet
+// ---------------------------------------------------------------- host: voice, toasts, quit
 
-// Keeps the toasts the game shows, each for a few seconds.
-class DesktopHost : public RecordingHostPlugin {
+double Seconds() { return static_cast<double>(SDL_GetTicks64()) / 1000.0; }
+
+#ifdef PELMORA_HAVE_SDL_SPEECH
+// espeak-ng voices and the toast board of the desktop host.
+class DesktopHost {
 public:
-    static constexpr double kShortSeconds = 2.5, kLongSeconds = 3.5, kFadeSeconds = 0.4;
-    void showMessagePosition(const std::string& text, int x, int y) override {
-        RecordingHostPlugin::showMessagePosition(text, x, y);
-        shown_.push_back({text, x, y, Now() + kShortSeconds});
-    }
-    void showMessageLong(const std::string& text) override {
-        RecordingHostPlugin::showMessageLong(text);
-        shown_.push_back({text, 0, 0, Now() + kLongSeconds});
-    }
+    explicit DesktopHost(PcmOutput* out) : plugin_(out, Seconds) {}
+    HostPlugin* Plugin() { return &plugin_; }
+    bool QuitRequested() const { return plugin_.QuitRequested(); }
     std::vector<sdl::ToastView> Toasts() {
-        double now = Now();
-        while (!shown_.empty() && shown_.front().until <= now) shown_.pop_front();
+        double now = Seconds();
         std::vector<sdl::ToastView> out;
-        for (auto& t : shown_)
-            out.push_back({t.text, t.x, t.y, static_cast<float>(std::min(1.0, (t.until - now) / kFadeSeconds))});
+        for (const Toast& t : plugin_.Toasts()) {
+            float alpha = static_cast<float>(std::clamp((t.ExpiresAt() - now) / kFadeSeconds, 0.0, 1.0));
+            // A long toast has no place of its own: bottom centre, as a system toast.
+            out.push_back({t.text, t.x, t.longToast ? kLongToastY : t.y, alpha});
+        }
         return out;
     }
+    // Failures to speak go to the object that asked, on this (the main) thread.
+    void DeliverErrors(Engine& engine) {
+        plugin_.DeliverErrors([&](const EspeakHostPlugin::ErrorReport& r) {
+            GameObject* o = engine.Find(r.objectName);
+            if (!o) return;
+            if (auto* tts = o->GetComponent<TextToSpeech>()) tts->pendingError = r.error;
+            o->SendMessage(r.method);
+        });
+    }
+
+private:
+    static constexpr double kFadeSeconds = 0.4;
+    static constexpr int kLongToastY = 400;
+    EspeakHostPlugin plugin_;
+};
+#else
+// Without the speech library: toasts only, each for a few seconds.
+class DesktopHost {
+public:
+    explicit DesktopHost(void*) {}
+    HostPlugin* Plugin() { return &plugin_; }
+    bool QuitRequested() const { return plugin_.quitCalls > 0; }
+    std::vector<sdl::ToastView> Toasts() {
+        double now = Seconds();
+        std::vector<sdl::ToastView> out;
+        while (!shown_.empty() && shown_.front().until <= now) shown_.pop_front();
+        for (std::size_t i = seen_; i < plugin_.toasts.size(); ++i) {
+            const auto& t = plugin_.toasts[i];
+            shown_.push_back({t.text, t.longToast ? 0 : t.x, t.longToast ? 400 : t.y, now + (t.longToast ? 3.5 : 2.0)});
+        }
+        seen_ = plugin_.toasts.size();
+        for (auto& t : shown_)
+            out.push_back({t.text, t.x, t.y, static_cast<float>(std::min(1.0, (t.until - now) / 0.4))});
+        return out;
+    }
+    void DeliverErrors(Engine&) {}
 
 private:
     struct Shown {
@@ -117,9 +159,11 @@ private:
         int x, y;
         double until;
     };
-    static double Now() { return static_cast<double>(SDL_GetTicks64()) / 1000.0; }
+    RecordingHostPlugin plugin_;
     std::deque<Shown> shown_;
+    std::size_t seen_ = 0;
 };
+#endif
 
 // ---------------------------------------------------------------- the window's autoplayer
 
@@ -285,7 +329,15 @@ public:
         }
         FilePreferenceStore prefs(opt_.dataDir / "prefs.dat");
         SetPrefs(&prefs);
-        InstallHostPlugin(&host_);
+#ifdef PELMORA_HAVE_SDL_AUDIO
+        SdlAudioOutput audio;  // silent, after a log line, when there is no sound device
+        SetAudioOutput(&audio);
+        DesktopHost host(&audio);
+#else
+        DesktopHost host(nullptr);
+#endif
+        host_ = &host;
+        InstallHostPlugin(host.Plugin());
         // Toasts come from the game's main thread; here the window's loop is the host's UI thread.
         SetUiThreadPoster([this](std::function<void()> work) { uiWork_.push_back(std::move(work)); });
 
@@ -316,6 +368,10 @@ public:
         prefs.Flush();
         SetUiThreadPoster({});
         InstallHostPlugin(nullptr);
+        host_ = nullptr;
+#ifdef PELMORA_HAVE_SDL_AUDIO
+        SetAudioOutput(nullptr);
+#endif
         SetPrefs(nullptr);
         DialogManager::Instance().Reset();
         if (autoplayer)
@@ -360,7 +416,8 @@ private:
             input.BeginFrame();
             WatchTable(engine);
             engine.Step();
-            if (engine.QuitRequested()) return 0;
+            host_->DeliverErrors(engine);
+            if (engine.QuitRequested() || host_->QuitRequested()) return 0;
 
             // The title's start-up asks for a size in the first frame; later screens may ask again.
             if (engine.Screen().requestedWidth != lastRequestW_ || engine.Screen().requestedHeight != lastRequestH_)
@@ -378,7 +435,7 @@ private:
             frame.viewport = viewport;
             window_.OutputSize(frame.windowW, frame.windowH);
             frame.ui = &input.State();
-            frame.toasts = host_.Toasts();
+            frame.toasts = host_->Toasts();
             scene.Draw(engine, frame);
 
             // Screenshots are read from the frame just drawn, before it is shown.
@@ -469,7 +526,7 @@ private:
 
     Options opt_;
     sdl::GameWindow window_;
-    DesktopHost host_;
+    DesktopHost* host_ = nullptr;
     TableWatch watch_;
     std::vector<std::function<void()>> uiWork_;
     int lastRequestW_ = -1, lastRequestH_ = -1;
