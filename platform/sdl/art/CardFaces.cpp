@@ -412,9 +412,20 @@ void BushClover(const Face& f, int sprays) {
     }
 }
 
-void CrescentMoon(cairo_t* cr, double cx, double cy, double r, Rgb sky) {
-    FillCircle(cr, cx, cy, r, Hex(0xF5D35A));
-    FillCircle(cr, cx + r * 0.45, cy - r * 0.25, r * 0.88, sky);
+// A crescent: the disc less an offset disc, cut out so the sky's gradient shows through.
+void CrescentMoon(cairo_t* cr, double cx, double cy, double r) {
+    cairo_save(cr);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
+    cairo_clip(cr);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, cx + r * 0.45, cy - r * 0.25, r * 0.88, 0, 2 * kPi);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    SetColor(cr, Hex(0xF5D35A));
+    cairo_fill(cr);
+    cairo_restore(cr);
 }
 
 void Cuckoo(cairo_t* cr) {
@@ -1104,7 +1115,7 @@ void Subject(const Face& f) {
         case 3:
             Wisteria(f, f.kind == Kind::Animal ? 4 : 5);
             if (f.kind == Kind::Animal) {
-                CrescentMoon(cr, 76, 96, 10, f.pal.bottom);
+                CrescentMoon(cr, 36, 84, 11);
                 Cuckoo(cr);
             }
             break;
