@@ -30,46 +30,56 @@ void Emit(std::ostream* out, const json& j) {
 
 void GameLog::OnDeal(const GameManager& gm) {
     ++game_;
+    if (!out_) return;
     Emit(out_, {{"ev", "deal"}, {"game", game_}, {"table", gm.table}, {"first", static_cast<int>(gm.CurTurn)},
                 {"shake1", gm.ShakeCard1.size()}, {"shake2", gm.ShakeCard2.size()}, {"gp1", gm.GamePoint1},
                 {"gp2", gm.GamePoint2}});
 }
 
 void GameLog::OnPlay(int side, int card, bool fromDeck) {
+    if (!out_) return;
     Emit(out_, {{"ev", "play"}, {"game", game_}, {"side", side}, {"card", card}, {"from", fromDeck ? "deck" : "hand"}});
 }
 
 void GameLog::OnCapture(int side, const std::vector<std::pair<int, int>>& cardRows) {
+    if (!out_) return;
     json cards = json::array();
     for (auto [card, row] : cardRows) cards.push_back({{"card", card}, {"row", row}});
     Emit(out_, {{"ev", "capture"}, {"game", game_}, {"side", side}, {"cards", cards}});
 }
 
 void GameLog::OnSkin(int card, int fromSide, int toSide, const std::string& event) {
+    if (!out_) return;
     Emit(out_, {{"ev", "skin"}, {"game", game_}, {"card", card}, {"from", fromSide}, {"to", toSide}, {"event", event}});
 }
 
 void GameLog::OnKukjin(int side, bool asAnimal) {
+    if (!out_) return;
     Emit(out_, {{"ev", "kukjin"}, {"game", game_}, {"side", side}, {"as", asAnimal ? "animal" : "skin"}});
 }
 
 void GameLog::OnBonus(int side, int card, const std::string& where) {
+    if (!out_) return;
     Emit(out_, {{"ev", "bonus"}, {"game", game_}, {"side", side}, {"card", card}, {"from", where}});
 }
 
 void GameLog::OnBuck(int side, int count, int payment) {
+    if (!out_) return;
     Emit(out_, {{"ev", "buck"}, {"game", game_}, {"side", side}, {"count", count}, {"payment", payment}});
 }
 
 void GameLog::OnGo(int side, int count) {
+    if (!out_) return;
     Emit(out_, {{"ev", "go"}, {"game", game_}, {"side", side}, {"count", count}});
 }
 
 void GameLog::OnScore(int side, int base) {
+    if (!out_) return;
     Emit(out_, {{"ev", "score"}, {"game", game_}, {"side", side}, {"base", base}});
 }
 
 void GameLog::OnSettle(const GameManager& gm, const SettleRecord& rec) {
+    if (!out_) return;
     json piles = json::object();
     for (TurnType side : {PLAYERTURN, OTHERTURN}) {
         json rows = json::array();

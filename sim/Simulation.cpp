@@ -106,7 +106,10 @@ SimSummary RunSimulation(const SimOptions& opt, std::ostream* verbose) {
     fs::path dataDir = opt.dataDir;
     bool tempDir = dataDir.empty();
     if (tempDir) {
-        std::string pattern = (fs::temp_directory_path() / "pelmora-sim-XXXXXX").string();
+        // A throw-away store: in memory-backed /dev/shm when there is one, so its flushes cost nothing.
+        std::error_code shm;
+        fs::path base = fs::is_directory("/dev/shm", shm) ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::string pattern = (base / "pelmora-sim-XXXXXX").string();
         if (!mkdtemp(pattern.data())) {
             sum.problems.push_back("cannot make a temporary data directory");
             return sum;

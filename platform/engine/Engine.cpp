@@ -420,6 +420,7 @@ void Engine::ResumeRoutines() {
 
 void Engine::ScheduleInvoke(Component* owner, std::string method, double delay) {
     invokes_.push_back({owner, std::move(method), time_ + delay, invokeSeq_++});
+    if (time_ + delay < nextInvokeDue_) nextInvokeDue_ = time_ + delay;
 }
 
 void Engine::CancelInvokes(const Component* owner, std::string_view method) {
@@ -438,7 +439,7 @@ bool Engine::IsInvoking(const Component* owner, std::string_view method) const {
 }
 
 void Engine::RunInvokes() {
-    if (invokes_.empty()) return;
+    if (invokes_.empty() || time_ + kTimeEpsilon < nextInvokeDue_) return;
     // Due calls run in the order of their due time, then of their scheduling.
     for (;;) {
         InvokeSlot* best = nullptr;
@@ -446,7 +447,12 @@ void Engine::RunInvokes() {
             if (!s.cancelled && time_ + kTimeEpsilon >= s.due &&
                 (!best || s.due < best->due || (s.due == best->due && s.seq < best->seq)))
                 best = &s;
-        if (!best) break;
+        if (!best) {
+            nextInvokeDue_ = 1e300;
+            for (auto& s : invokes_)
+                if (!s.cancelled && s.due < nextInvokeDue_) nextInvokeDue_ = s.due;
+            break;
+        }
         best->cancelled = true;
         garbage_ = true;
         Component* owner = best->owner;
@@ -488,10 +494,12 @@ void Engine::StartTween(std::size_t index) {
     TweenKind kind = t.spec.kind;
     t.from = kind == TweenKind::Move ? target->Position() : target->LocalScale();
     // The newest tween of a kind drives the object; older ones of that kind end here.
-    for (std::size_t j = 0; j < tweens_.size(); ++j)
-        if (j != index && !tweens_[j].finished && tweens_[j].started && tweens_[j].spec.target == target &&
-            tweens_[j].spec.kind == kind)
-            FinishTween(tweens_[j], true);
+    if (target->TweenCount() > 1) {
+        for (std::size_t j = 0; j < tweens_.size(); ++j)
+            if (j != index && !tweens_[j].finished && tweens_[j].started && tweens_[j].spec.target == target &&
+                tweens_[j].spec.kind == kind)
+                FinishTween(tweens_[j], true);
+    }
     if (tweens_[index].spec.onStart) {
         auto fn = tweens_[index].spec.onStart;
         fn();

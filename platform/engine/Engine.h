@@ -192,6 +192,7 @@ private:
     int nextHook_ = 1;
     bool garbage_ = false;
     bool objectsDead_ = false;
+    double nextInvokeDue_ = 0;  // no delayed call is due before this time
     int marking_ = 0;
     bool startsDirty_ = false;
     double time_ = 0;
