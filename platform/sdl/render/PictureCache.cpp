@@ -4,6 +4,22 @@
 
 namespace pelmora::sdl {
 
+namespace {
+
+// Whether every pixel is fully opaque (the felt is; cards with round corners are not).
+bool IsOpaque(SDL_Surface* s) {
+    if (!s->format->Amask) return true;
+    if (SDL_MUSTLOCK(s)) return false;
+    for (int y = 0; y < s->h; ++y) {
+        auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < s->w; ++x)
+            if ((row[x] & s->format->Amask) != s->format->Amask) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 PictureCache::PictureCache(SDL_Renderer* renderer, PictureDrawer drawer)
     : renderer_(renderer), drawer_(std::move(drawer)) {}
 
@@ -12,8 +28,44 @@ PictureCache::~PictureCache() { Clear(); }
 void PictureCache::Clear() {
     for (auto& [id, bySize] : textures_)
         for (auto& [w, t] : bySize) SDL_DestroyTexture(t);
+    for (auto& [key, t] : tinted_) SDL_DestroyTexture(t);
+    for (auto& [t, s] : surfaces_) SDL_FreeSurface(s);
     textures_.clear();
     missing_.clear();
+    opaque_.clear();
+    surfaces_.clear();
+    tinted_.clear();
+    tintCount_.clear();
+}
+
+SDL_Texture* PictureCache::Tinted(const Pick& pick, SDL_Color tint) {
+    constexpr int kMinPixels = 2000;  // smaller pictures cost little either way
+    constexpr int kMaxTints = 6;      // per picture; a fading picture would need one per frame
+    if (!pick.texture || pick.w * pick.h < kMinPixels) return nullptr;
+    Uint32 key = (Uint32(tint.r) << 24) | (Uint32(tint.g) << 16) | (Uint32(tint.b) << 8) | tint.a;
+    auto found = tinted_.find({pick.texture, key});
+    if (found != tinted_.end()) return found->second;
+    auto src = surfaces_.find(pick.texture);
+    if (src == surfaces_.end() || tintCount_[pick.texture] >= kMaxTints) return nullptr;
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(src->second, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (!s) return nullptr;
+    for (int y = 0; y < s->h; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < s->w; ++x) {
+            Uint32 p = row[x];
+            auto mod = [](Uint32 v, Uint8 m) { return (v * m + 127) / 255; };
+            row[x] = (mod(p >> 24, tint.a) << 24) | (mod((p >> 16) & 255, tint.r) << 16) |
+                     (mod((p >> 8) & 255, tint.g) << 8) | mod(p & 255, tint.b);
+        }
+    }
+    SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, s);
+    SDL_FreeSurface(s);
+    if (!t) return nullptr;
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    tinted_[{pick.texture, key}] = t;
+    ++tintCount_[pick.texture];
+    return t;
 }
 
 SDL_Texture* PictureCache::Make(int id, int w, int h) {
@@ -25,16 +77,24 @@ SDL_Texture* PictureCache::Make(int id, int w, int h) {
         return nullptr;
     }
     ++drawn_;
+    bool opaque = IsOpaque(s);
     SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, s);
-    SDL_FreeSurface(s);
     if (!t) {
+        SDL_FreeSurface(s);
         Log::Error(std::string("Picture texture failed: ") + SDL_GetError());
         return nullptr;
     }
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    opaque_[t] = opaque;
+    surfaces_[t] = s;
     auto& bySize = textures_[id];
-    if (auto old = bySize.find(w); old != bySize.end()) SDL_DestroyTexture(old->second);
+    if (auto old = bySize.find(w); old != bySize.end()) {
+        opaque_.erase(old->second);
+        SDL_FreeSurface(surfaces_[old->second]);
+        surfaces_.erase(old->second);
+        SDL_DestroyTexture(old->second);
+    }
     bySize[w] = t;
     return t;
 }
@@ -59,7 +119,11 @@ SDL_Texture* PictureCache::Get(int id, int w, int h) {
 PictureCache::Pick PictureCache::Choose(int id, int w, int h) {
     Pick p;
     p.texture = Get(id, w, h);
-    if (p.texture) SDL_QueryTexture(p.texture, nullptr, nullptr, &p.w, &p.h);
+    if (p.texture) {
+        SDL_QueryTexture(p.texture, nullptr, nullptr, &p.w, &p.h);
+        auto it = opaque_.find(p.texture);
+        p.opaque = it != opaque_.end() && it->second;
+    }
     return p;
 }
 

@@ -31,8 +31,14 @@ public:
     struct Pick {
         SDL_Texture* texture = nullptr;
         int w = 0, h = 0;
+        bool opaque = false;  // no pixel lets the table through: drawn without blending
     };
     Pick Choose(int id, int w, int h);
+    // The picture with a tint baked into its pixels, for a big picture drawn tinted every frame
+    // (a card's shadow): SDL's software blending with a colour or alpha modulation is several
+    // times slower than a plain blend. nullptr when the picture should rather be tinted at
+    // drawing time (small, or too many tints of it, as with a blinking mark).
+    SDL_Texture* Tinted(const Pick& pick, SDL_Color tint);
     void Clear();
     int DrawnCount() const { return drawn_; }  // pictures drawn so far (the start-up cost)
 
@@ -44,6 +50,10 @@ private:
     // id -> textures by width
     std::map<int, std::map<int, SDL_Texture*>> textures_;
     std::map<int, bool> missing_;
+    std::map<const SDL_Texture*, bool> opaque_;
+    std::map<const SDL_Texture*, SDL_Surface*> surfaces_;  // the pixels of each texture, for tints
+    std::map<std::pair<const SDL_Texture*, Uint32>, SDL_Texture*> tinted_;
+    std::map<const SDL_Texture*, int> tintCount_;
     int drawn_ = 0;
 };
 

@@ -145,9 +145,12 @@ void SceneRenderer::Draw(const Engine& engine, const FrameInput& frame) {
     static const UiState kNoUi;
     const UiState& ui = frame.ui ? *frame.ui : kNoUi;
     SDL_RenderSetViewport(renderer_, nullptr);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
     const SDL_Rect vp{frame.viewport.x, frame.viewport.y, frame.viewport.w, frame.viewport.h};
+    // The bars of the letterbox are black; a window of the table's shape has none to clear.
+    if (vp.x > 0 || vp.y > 0 || vp.w < frame.windowW || vp.h < frame.windowH) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+    }
     SDL_RenderSetViewport(renderer_, &vp);
     Fill({0, 0, vp.w, vp.h}, kScreenClear);
 
@@ -203,7 +206,23 @@ void SceneRenderer::DrawWorld(const Engine& engine) {
         // Farther (larger z, the camera looks along +z) first; then the order of the tree.
         return std::tie(a.layer, a.order, b.z, a.seq) < std::tie(b.layer, b.order, a.z, b.seq);
     });
-    for (const Item& i : items) DrawSprite(engine, *i.object, *i.sprite);
+    // A picture drawn again later at the very same place with the same look hides this one
+    // completely (the deck is a stack of identical backs a fraction of a pixel apart).
+    std::vector<bool> hidden(items.size(), false);
+    std::vector<std::tuple<int, int, int, int, int, Uint32>> above;
+    for (std::size_t k = items.size(); k-- > 0;) {
+        const Item& i = items[k];
+        SDL_Rect r = Snap(RectOf(engine, *i.object, i.sprite->size));
+        SDL_Color c = ToSdl(i.sprite->color);
+        auto key = std::make_tuple(i.sprite->sprite, r.x, r.y, r.w, r.h,
+                                   (Uint32(c.r) << 24) | (Uint32(c.g) << 16) | (Uint32(c.b) << 8) | c.a);
+        if (std::find(above.begin(), above.end(), key) != above.end())
+            hidden[k] = true;
+        else
+            above.push_back(key);
+    }
+    for (std::size_t k = 0; k < items.size(); ++k)
+        if (!hidden[k]) DrawSprite(engine, *items[k].object, *items[k].sprite);
 }
 
 void SceneRenderer::DrawObject(const Engine& engine, const GameObject& o, const UiState& ui) {
@@ -236,8 +255,23 @@ void SceneRenderer::DrawSprite(const Engine& engine, const GameObject& o, const 
         r.h = pick.h;
     }
     SDL_Color c = ToSdl(s.color);
+    bool tinted = c.r != 255 || c.g != 255 || c.b != 255 || c.a != 255;
+    // A picture that is moving and being scaled is drawn with the quick nearest-pixel scaling;
+    // at rest it is smoothed (a card in a pile is shown a little smaller than it is drawn).
+    bool scaled = r.w != pick.w || r.h != pick.h;
+    SDL_ScaleMode mode = scaled && engine.IsTweening(&o) ? SDL_ScaleModeNearest : SDL_ScaleModeLinear;
+    if (tinted) {
+        if (SDL_Texture* baked = pictures_.Tinted(pick, c)) {
+            SDL_SetTextureScaleMode(baked, mode);
+            SDL_RenderCopy(renderer_, baked, nullptr, &r);
+            return;
+        }
+    }
+    SDL_SetTextureScaleMode(t, mode);
     SDL_SetTextureColorMod(t, c.r, c.g, c.b);
     SDL_SetTextureAlphaMod(t, c.a);
+    // Blending costs most in software; an opaque picture drawn opaque is a plain copy.
+    SDL_SetTextureBlendMode(t, pick.opaque && c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_RenderCopy(renderer_, t, nullptr, &r);
 }
 

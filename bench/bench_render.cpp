@@ -1,0 +1,168 @@
+// The desktop game's frame time and start-up, in a real software window (run under xvfb-run):
+//   BM_FrameWhileDealing   one frame of the table while the cards are dealt: the engine's step
+//                          (update) and the drawing of the whole scene, presented; mean and p99
+//   BM_StartToTitleFrame   from nothing (SDL's video not started) to the first title frame shown
+// The engine steps a virtual 1/60 s per frame, so every iteration does the same work however
+// fast the machine is.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <numeric>
+#include <optional>
+#include <vector>
+
+#include "dialogs/DialogManager.h"
+#include "front/LoginRoom.h"
+#include "platform/engine/Engine.h"
+#include "platform/prefs/MemoryPreferenceStore.h"
+#include "platform/sdl/render/GamePictures.h"
+#include "platform/sdl/render/SceneRenderer.h"
+#include "platform/sdl/window/GameWindow.h"
+#include "platform/speech/HostPlugin.h"
+#include "table/GameManager.h"
+#include "table/TableLayout.h"
+
+using namespace pelmora;
+using WallClock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;
+
+double Ms(WallClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void Report(benchmark::State& state, std::vector<double>& ms) {
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    double mean = std::accumulate(ms.begin(), ms.end(), 0.0) / static_cast<double>(ms.size());
+    std::size_t p99 = std::min(ms.size() - 1, static_cast<std::size_t>(static_cast<double>(ms.size()) * 0.99));
+    state.counters["mean_ms"] = mean;
+    state.counters["p99_ms"] = ms[p99];
+    state.counters["max_ms"] = ms.back();
+}
+
+// The game's own services, quiet: preferences in memory, toasts and speech only recorded.
+struct Quiet {
+    MemoryPreferenceStore prefs;
+    RecordingHostPlugin host;
+    Quiet() {
+        SetPrefs(&prefs);
+        InstallHostPlugin(&host);
+        DialogManager::Instance().Reset();
+    }
+    ~Quiet() {
+        DialogManager::Instance().Reset();
+        InstallHostPlugin(nullptr);
+        SetPrefs(nullptr);
+    }
+};
+
+void BM_FrameWhileDealing(benchmark::State& state) {
+    if (std::string why = sdl::GameWindow::NoDisplayReason(); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    Quiet quiet;
+    sdl::GameWindow window;
+    std::string error;
+    sdl::WindowConfig config;
+    config.width = kWidth;
+    config.height = kHeight;
+    config.resizable = false;
+    if (!window.Open(config, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    sdl::Viewport viewport = window.TableViewport();
+    sdl::PictureCache pictures(window.Renderer(), sdl::DrawGamePicture);
+    sdl::PrepareTablePictures(pictures, viewport.w, viewport.h);
+    sdl::TextRenderer text(window.Renderer());
+    sdl::SceneRenderer scene(window.Renderer(), pictures, text);
+    {
+        Engine engine(std::make_unique<FixedStepClock>(1.0 / 60), 11);
+        engine.Screen().width = viewport.w;
+        engine.Screen().height = viewport.h;
+        RegisterTableScreen(engine);
+        engine.LoadScreen("Login");
+        engine.Step();
+        LoginRoom::GetI()->OnSingleGame();
+        sdl::FrameInput frame;
+        frame.viewport = viewport;
+        window.OutputSize(frame.windowW, frame.windowH);
+
+        std::vector<double> ms;
+        int deals = 0;
+        for (auto _ : state) {
+            // A new table once the cards are down, so every measured frame has cards moving.
+            GameManager* gm = GameManager::m_Instance;
+            if (gm && gm->FirstStart == 2) {
+                state.PauseTiming();
+                engine.LoadScreen("Pelmora");
+                ++deals;
+                state.ResumeTiming();
+            }
+            auto t0 = WallClock::now();
+            engine.Step();
+            SDL_Event e;
+            while (SDL_PollEvent(&e)) {
+            }
+            scene.Draw(engine, frame);
+            SDL_RenderPresent(window.Renderer());
+            ms.push_back(Ms(WallClock::now() - t0));
+        }
+        Report(state, ms);
+        state.counters["deals"] = deals;
+    }
+}
+BENCHMARK(BM_FrameWhileDealing)->Iterations(3000)->Unit(benchmark::kMillisecond);
+
+void BM_StartToTitleFrame(benchmark::State& state) {
+    if (std::string why = sdl::GameWindow::NoDisplayReason(); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    std::vector<double> ms;
+    for (auto _ : state) {
+        Quiet quiet;
+        auto t0 = WallClock::now();
+        std::optional<sdl::GameWindow> window;
+        window.emplace();
+        std::string error;
+        sdl::WindowConfig config;
+        config.width = kWidth;
+        config.height = kHeight;
+        if (!window->Open(config, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        sdl::Viewport viewport = window->TableViewport();
+        {
+            sdl::PictureCache pictures(window->Renderer(), sdl::DrawGamePicture);
+            sdl::TextRenderer text(window->Renderer());
+            sdl::SceneRenderer scene(window->Renderer(), pictures, text);
+            Engine engine(std::make_unique<FixedStepClock>(1.0 / 60), 1);
+            engine.Screen().width = viewport.w;
+            engine.Screen().height = viewport.h;
+            RegisterTableScreen(engine);
+            engine.LoadScreen("Login");
+            engine.Step();
+            sdl::FrameInput frame;
+            frame.viewport = viewport;
+            window->OutputSize(frame.windowW, frame.windowH);
+            scene.Draw(engine, frame);
+            SDL_RenderPresent(window->Renderer());
+            ms.push_back(Ms(WallClock::now() - t0));
+            state.PauseTiming();
+        }
+        window.reset();  // closes the window and SDL's video, so the next start is from nothing
+        state.ResumeTiming();
+    }
+    Report(state, ms);
+}
+BENCHMARK(BM_StartToTitleFrame)->Iterations(15)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
