@@ -222,6 +222,11 @@ TEST_F(TitleInput, PhrasesAreTypedWithTheInputMethodAndKept) {
 
     clicker->ClickOn(startField);
     clicker->Send(Typed(SDL_TEXTINPUT, "시작!"));
+    clicker->Send(Typed(SDL_TEXTEDITING, "ㅎ"));
+    RenderRig rig(kWindowW, kWindowH);
+    rig.Draw(*engine, {}, &clicker->input.State());
+    rig.Keep("title-phrase-editor");
+    clicker->Send(Typed(SDL_TEXTEDITING, ""));
     clicker->Send(Key(SDL_KEYDOWN, SDLK_RETURN));
     EXPECT_EQ(clicker->input.Focused(), nullptr);
     clicker->ClickOn(window->Find("OK"));
@@ -304,6 +309,66 @@ TEST(GameBinary, WithoutADisplayItSaysSoAndExitsWith2) {
     EXPECT_EQ(std::system(rm.c_str()), 0);
 }
 #endif
+
+}  // namespace
+}  // namespace pelmora::testing
+
+namespace pelmora::testing {
+namespace {
+
+// The title as drawn: its version label, and the language list open over it with its Korean entry.
+TEST_F(TitleInput, TheTitleShowsItsVersionAndTheOpenLanguageList) {
+    RenderRig rig(kWindowW, kWindowH);
+    rig.Draw(*engine);
+    rig.Keep("title");
+    auto* version = Title("Version")->GetComponent<TextLabel>();
+    EXPECT_EQ(version->text.rfind("Pelmora ", 0), 0u);
+    auto drawnAs = [&](const TextLabel& label, SDL_Surface* shown, SDL_Surface* blank) {
+        int px = sdl::SceneRenderer::LabelPixelHeight(*engine, label);
+        SDL_Surface* alone = rig.Text().RenderSurface(label.text, px, label.color, false, sdl::TextAlign::Right);
+        SDL_Rect r = sdl::SceneRenderer::LabelRect(*engine, label, alone->w, alone->h);
+        long long sum = 0;
+        for (int y = 0; y < r.h; ++y)
+            for (int x = 0; x < r.w; ++x) {
+                int fx = r.x + rig.View().x + x, fy = r.y + rig.View().y + y;
+                Rgba want = Over(PixelOf(alone, x, y), PixelOf(blank, fx, fy)), got = PixelOf(shown, fx, fy);
+                sum += std::abs(want.r - got.r) + std::abs(want.g - got.g) + std::abs(want.b - got.b);
+            }
+        SDL_FreeSurface(alone);
+        return static_cast<double>(sum) / (3.0 * r.w * r.h);
+    };
+    SDL_Surface* shown = rig.Snapshot();
+    std::string text = version->text;
+    version->text.clear();
+    rig.Draw(*engine);
+    SDL_Surface* blank = rig.Snapshot();
+    version->text = text;
+    EXPECT_LT(drawnAs(*version, shown, blank), 2.0);
+    SDL_FreeSurface(shown);
+    SDL_FreeSurface(blank);
+
+    GameObject* o = Title("Language");
+    auto* drop = o->GetComponent<Dropdown>();
+    clicker->ClickOn(o);
+    rig.Draw(*engine, {}, &clicker->input.State());
+    rig.Keep("title-language-list");
+    // Each row shows its entry: the Korean one differs from the English one where the text is.
+    SDL_Rect rows[2];
+    for (int i = 0; i < 2; ++i) {
+        sdl::ScreenRect r = sdl::DropdownRowRect(*engine, *drop, i);
+        rows[i] = {static_cast<int>(r.x) + rig.View().x, static_cast<int>(r.y) + rig.View().y, static_cast<int>(r.w),
+                   static_cast<int>(r.h)};
+    }
+    int differing = 0, inkKorean = 0;
+    for (int y = 2; y < rows[0].h - 2; ++y)
+        for (int x = 2; x < rows[0].w / 2; ++x) {
+            Rgba a = rig.At(rows[0].x + x, rows[0].y + y), b = rig.At(rows[1].x + x, rows[1].y + y);
+            if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 90) ++differing;
+            if (b.r > 200 && b.g > 200 && b.b > 200) ++inkKorean;
+        }
+    EXPECT_GT(differing, 30);
+    EXPECT_GT(inkKorean, 15) << "the Korean entry is not drawn";
+}
 
 }  // namespace
 }  // namespace pelmora::testing
