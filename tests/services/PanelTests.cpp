@@ -1,4 +1,6 @@
 // The services test panel, the controller's log output and its message window.
+#include <functional>
+
 #include "platform/engine/Presentation.h"
 #include "services/GPGSUILayer.h"
 #include "tests/services/ServicesTestSupport.h"
@@ -34,13 +36,14 @@ protected:
 };
 
 TEST_F(Panel, ShowingAPageHidesTheOtherTwo) {
-    using Show = void (GPGSUILayer::*)();
-    const Show show[] = {&GPGSUILayer::_On_ShowLayer_LeardBoard, &GPGSUILayer::_On_ShowLayer_Achievement,
-                         &GPGSUILayer::_On_ShowLayer_SaveNLoad};
+    GPGSUILayer* p = panel;
+    const std::function<void()> show[] = {[p] { p->_On_ShowLayer_LeardBoard(); },
+                                          [p] { p->_On_ShowLayer_Achievement(); },
+                                          [p] { p->_On_ShowLayer_SaveNLoad(); }};
     for (int before = 0; before < 3; ++before)
         for (int page = 0; page < 3; ++page) {
-            (panel->*show[before])();
-            (panel->*show[page])();
+            show[before]();
+            show[page]();
             std::vector<bool> want(3, false);
             want[static_cast<std::size_t>(page)] = true;
             EXPECT_EQ(Visible(), want) << "page " << page << " after " << before;
