@@ -31,7 +31,7 @@ class Engine;
 // ---- the game services object
 
 // Replaces the installed services (the old object is destroyed, dropping its queued callbacks);
-// nullptr uninstalls. The name for sign-in, the name provider and the selection screen set below
+// nullptr uninstalls. Not from inside a callback of the installed object (it is being polled). The name for sign-in, the name provider and the selection screen set below
 // are handed to every object installed.
 void InstallGameServices(std::unique_ptr<GameServices> services);
 GameServices* InstalledGameServices();
