@@ -22,7 +22,9 @@ const char* kUsage =
     "  --deal TEXT       the first game's deal order: 50 card ids, each followed by ':'\n"
     "  --frame-time SEC  virtual seconds per frame (default 1/60)\n"
     "  --log FILE        write the game log (JSON Lines)\n"
-    "  --data DIR        where the preference store lives (default: a fresh temporary directory)\n"
+    "  --data DIR        where the preference store and the services database live\n"
+    "                    (default: a fresh temporary directory)\n"
+    "  --player NAME     sign in to the game services with this name before the games\n"
     "  --verbose         one line per game\n"
     "  --debug-log       the engine's log output on stderr\n";
 
@@ -86,6 +88,8 @@ int main(int argc, char** argv) {
             if (!value(opt.logFile)) return Bad("--log takes a file");
         } else if (a == "--data") {
             if (!value(opt.dataDir)) return Bad("--data takes a directory");
+        } else if (a == "--player") {
+            if (!value(opt.player) || opt.player.empty()) return Bad("--player takes a name");
         } else if (a == "--verbose") {
             opt.verbose = true;
         } else if (a == "--debug-log") {

@@ -14,6 +14,7 @@
 #include "platform/engine/Log.h"
 #include "platform/prefs/FilePreferenceStore.h"
 #include "platform/speech/HostPlugin.h"
+#include "services/ServicesSetup.h"
 #include "sim/GameLog.h"
 #include "sim/Invariants.h"
 #include "table/GameManager.h"
@@ -143,6 +144,8 @@ SimSummary RunSimulation(const SimOptions& opt, std::ostream* verbose) {
         player.SetScript(opt.script);
 
         engine.LoadScreen("Login");
+        if (!opt.player.empty() && !SignInHeadless(engine, dataDir, opt.player))
+            sum.problems.push_back("cannot sign in as " + opt.player);
         GameManager* watched = nullptr;
         double gameStart = 0;
         int seenGames = 0;
@@ -177,6 +180,7 @@ SimSummary RunSimulation(const SimOptions& opt, std::ostream* verbose) {
         if (GameManager* gm = GameManager::m_Instance) gm->SetObserver(nullptr);
         DialogManager::Instance().Reset();
         InstallHostPlugin(nullptr);
+        ResetServicesSetup();
         SetPrefs(nullptr);
     }
     if (tempDir) {

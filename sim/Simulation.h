@@ -19,6 +19,7 @@ struct SimOptions {
     double frameTime = 1.0 / 60.0;
     std::string logFile;
     std::string dataDir;                   // empty: a fresh temporary directory
+    std::string player;                    // sign in with this name before the games; empty: signed out
     bool verbose = false;
     bool checkInvariants = true;
     double maxGameSeconds = 1200;          // a game that runs longer than this is stuck

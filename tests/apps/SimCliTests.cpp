@@ -213,3 +213,21 @@ TEST(SimCli, PointsPersistInTheDataDirectoryAcrossRuns) {
     EXPECT_EQ(deal["gp1"], std::max(100, first.last["gp1"].get<int>()));
     EXPECT_EQ(deal["gp2"], std::max(200, first.last["gp2"].get<int>()));
 }
+
+TEST(SimCli, PlayerSignsInAndTheSinglePlayerScoreIsPosted) {
+    TempDir dir;
+    SimRun r = Sim({"--games", "2", "--seed", "3", "--player", "Kim, \"Hana\" 김", "--data", dir.path.string()});
+    ASSERT_EQ(r.code, 0) << r.out;
+    fs::path db = dir.path / "gameservices.sqlite";
+    ASSERT_TRUE(fs::exists(db));
+    // The real sqlite3 client reads what the game wrote.
+    std::string cmd = "sqlite3 " + Quote(db.string()) +
+                      " 'PRAGMA integrity_check; SELECT user_name FROM players; SELECT count(*) FROM leaderboard_scores;'";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    std::array<char, 512> buf;
+    while (std::fgets(buf.data(), buf.size(), p)) out += buf.data();
+    ASSERT_EQ(pclose(p), 0) << out;
+    EXPECT_EQ(out, "ok\nKim, \"Hana\" 김\n1\n");
+    EXPECT_EQ(Sim({"--player", ""}).code, 2);
+}

@@ -55,7 +55,8 @@ void TableFixture::SetUp() {
 }
 
 void TableFixture::TearDown() {
-    if (gm && !gm->IsDestroyed()) gm->SetObserver(nullptr);
+    // The table may be gone (a test that leaves it): ask for the live one, never the old pointer.
+    if (GameManager* live = GameManager::m_Instance) live->SetObserver(nullptr);
     engine.reset();
     DialogManager::Instance().Reset();
     GameManager::QueuedDeals.clear();
