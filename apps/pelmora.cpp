@@ -61,6 +61,9 @@ const char* kUsage =
     "  --seed S              the random seed (default: from the clock)\n"
     "  --debug-log           the game's log on stderr\n";
 
+// When the program started (its static data is set up before main runs).
+const std::chrono::steady_clock::time_point g_started = std::chrono::steady_clock::now();
+
 enum class AutoPolicy { None, Random, Rule };
 
 struct Options {
@@ -329,15 +332,8 @@ public:
         }
         FilePreferenceStore prefs(opt_.dataDir / "prefs.dat");
         SetPrefs(&prefs);
-#ifdef PELMORA_HAVE_SDL_AUDIO
-        SdlAudioOutput audio;  // silent, after a log line, when there is no sound device
-        SetAudioOutput(&audio);
-        DesktopHost host(&audio);
-#else
-        DesktopHost host(nullptr);
-#endif
-        host_ = &host;
-        InstallHostPlugin(host.Plugin());
+        // Sound and speech start after the first title frame is up: the title needs neither, and
+        // opening the sound device and the voices is the slowest part of starting.
         // Toasts come from the game's main thread; here the window's loop is the host's UI thread.
         SetUiThreadPoster([this](std::function<void()> work) { uiWork_.push_back(std::move(work)); });
 
@@ -368,9 +364,10 @@ public:
         prefs.Flush();
         SetUiThreadPoster({});
         InstallHostPlugin(nullptr);
-        host_ = nullptr;
+        host_.reset();
 #ifdef PELMORA_HAVE_SDL_AUDIO
         SetAudioOutput(nullptr);
+        audio_.reset();
 #endif
         SetPrefs(nullptr);
         DialogManager::Instance().Reset();
@@ -416,12 +413,9 @@ private:
             input.BeginFrame();
             WatchTable(engine);
             engine.Step();
-            host_->DeliverErrors(engine);
-            if (engine.QuitRequested() || host_->QuitRequested()) return 0;
+            if (host_) host_->DeliverErrors(engine);
+            if (engine.QuitRequested() || (host_ && host_->QuitRequested())) return 0;
 
-            // The title's start-up asks for a size in the first frame; later screens may ask again.
-            if (engine.Screen().requestedWidth != lastRequestW_ || engine.Screen().requestedHeight != lastRequestH_)
-                ApplyRequestedSize(engine);
             // From the first frame on, the engine's screen is the table's viewport in the window.
             sdl::Viewport now = window_.TableViewport();
             if (now != viewport || first) {
@@ -435,7 +429,7 @@ private:
             frame.viewport = viewport;
             window_.OutputSize(frame.windowW, frame.windowH);
             frame.ui = &input.State();
-            frame.toasts = host_->Toasts();
+            if (host_) frame.toasts = host_->Toasts();
             scene.Draw(engine, frame);
 
             // Screenshots are read from the frame just drawn, before it is shown.
@@ -461,11 +455,19 @@ private:
                 if (!opt_.screenshots.empty()) Shot("settle");
             }
             SDL_RenderPresent(window_.Renderer());
+            double firstFrameMs =
+                first ? std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g_started).count() : 0;
             if (settleShot && opt_.games > 0 && watch_.settled >= opt_.games) return 0;
+            // The title's start-up asks for a size in its first frame, later screens may ask again.
+            // It is applied once the frame is shown: going full screen waits on the window system.
+            if (engine.Screen().requestedWidth != lastRequestW_ || engine.Screen().requestedHeight != lastRequestH_)
+                ApplyRequestedSize(engine);
 
             if (first) {
                 // The title is up; now draw the card art at this size, before anyone can deal.
                 first = false;
+                Log::Info("First frame after " + std::to_string(static_cast<int>(firstFrameMs)) + " ms");
+                StartSoundAndSpeech();
                 artDue = Now();
             }
             if (artDue > 0 && Now() >= artDue) {
@@ -502,7 +504,8 @@ private:
         int w = 0, h = 0;
         window_.OutputSize(w, h);
         bool full = s.requestedFullScreen && !opt_.windowed;
-        if (!full && w == s.requestedWidth && h == s.requestedHeight) return;
+        if (full && window_.IsFullScreen()) return;
+        if (!full && !window_.IsFullScreen() && w == s.requestedWidth && h == s.requestedHeight) return;
         window_.Resize(s.requestedWidth, s.requestedHeight, full);
         // The new size arrives with the window's events; read it back at once where it is known.
         SDL_PumpEvents();
@@ -526,7 +529,21 @@ private:
 
     Options opt_;
     sdl::GameWindow window_;
-    DesktopHost* host_ = nullptr;
+    void StartSoundAndSpeech() {
+#ifdef PELMORA_HAVE_SDL_AUDIO
+        audio_ = std::make_unique<SdlAudioOutput>();  // silent, after a log line, without a sound device
+        SetAudioOutput(audio_.get());
+        host_ = std::make_unique<DesktopHost>(audio_.get());
+#else
+        host_ = std::make_unique<DesktopHost>(nullptr);
+#endif
+        InstallHostPlugin(host_->Plugin());
+    }
+
+#ifdef PELMORA_HAVE_SDL_AUDIO
+    std::unique_ptr<SdlAudioOutput> audio_;
+#endif
+    std::unique_ptr<DesktopHost> host_;
     TableWatch watch_;
     std::vector<std::function<void()>> uiWork_;
     int lastRequestW_ = -1, lastRequestH_ = -1;

@@ -55,6 +55,9 @@ bool GameWindow::Open(const WindowConfig& config, std::string& error) {
         Close();
         return false;
     }
+    // SDL starts taking text as soon as video is up; the game takes it only while a text input
+    // has the focus (and the input method is only woken then).
+    SDL_StopTextInput();
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(renderer_, &info) == 0)
         Log::Info(std::string("Window renderer: ") + info.name + ", video: " + SDL_GetCurrentVideoDriver());
@@ -96,6 +99,10 @@ float GameWindow::DisplayDpi() const {
     int display = window_ ? SDL_GetWindowDisplayIndex(window_) : 0;
     if (SDL_GetDisplayDPI(display < 0 ? 0 : display, &ddpi, nullptr, nullptr) != 0 || ddpi <= 0) return 96;
     return ddpi;
+}
+
+bool GameWindow::IsFullScreen() const {
+    return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 void GameWindow::Resize(int w, int h, bool fullScreen) {

@@ -49,6 +49,7 @@ public:
 
     // Gives the window a new size (or full screen on the desktop's mode).
     void Resize(int w, int h, bool fullScreen);
+    bool IsFullScreen() const;
 
 private:
     SDL_Window* window_ = nullptr;
