@@ -33,6 +33,7 @@
 #include "platform/sdl/window/GameWindow.h"
 #include "platform/sdl/window/InputRouter.h"
 #include "platform/speech/HostPlugin.h"
+#include "services/ServicesSetup.h"
 #ifdef PELMORA_HAVE_SDL_AUDIO
 #include "platform/sdl/audio/SdlAudioOutput.h"
 #endif
@@ -332,6 +333,9 @@ public:
         }
         FilePreferenceStore prefs(opt_.dataDir / "prefs.dat");
         SetPrefs(&prefs);
+        // The game services keep their database beside the preferences.
+        if (!InstallSqliteGameServices(opt_.dataDir))
+            Log::Warning("Game services unavailable: " + GameServicesFile(opt_.dataDir).string());
         // Sound and speech start after the first title frame is up: the title needs neither, and
         // opening the sound device and the voices is the slowest part of starting.
         // Toasts come from the game's main thread; here the window's loop is the host's UI thread.
@@ -363,6 +367,7 @@ public:
         if (GameManager* gm = GameManager::m_Instance) gm->SetObserver(nullptr);
         prefs.Flush();
         SetUiThreadPoster({});
+        ResetServicesSetup();
         InstallHostPlugin(nullptr);
         host_.reset();
 #ifdef PELMORA_HAVE_SDL_AUDIO
