@@ -37,7 +37,8 @@ GameObject* Plate(Engine& e, const char* name, GameObject* parent, Vec3 pos, boo
         auto* b = o->AddComponent<Button>();
         b->size = {3.0f, 0.45f};
     }
-    Label(e, "Text", o, pos, 0.3f, TextLabel::Align::Left);
+    // Left-aligned text starts at the plate's left edge.
+    Label(e, "Text", o, {pos.x - 1.4f, pos.y, pos.z}, 0.3f, TextLabel::Align::Left);
     return o;
 }
 
@@ -108,12 +109,12 @@ void BuildTableScreen(Engine& e) {
     GameObject* gameArea = Make(e, "GameArea", canvas, {0, 0, -1});
     GameObject* waitArea = Make(e, "WaitArea", canvas, {0, 0, -1});
     waitArea->SetActive(false);
-    GameObject* upName = Plate(e, "UpName", gameArea, {6.2f, 4.75f, -1}, true);
-    GameObject* upPoint = Plate(e, "UpPoint", gameArea, {6.2f, 4.25f, -1}, false);
-    GameObject* upInfo = Plate(e, "UpInfo", gameArea, {6.2f, 3.75f, -1}, false);
-    GameObject* dnName = Plate(e, "DnName", gameArea, {6.2f, -3.55f, -1}, true);
-    GameObject* dnPoint = Plate(e, "DnPoint", gameArea, {6.2f, -4.05f, -1}, false);
-    GameObject* dnInfo = Plate(e, "DnInfo", gameArea, {6.2f, -4.55f, -1}, false);
+    GameObject* upName = Plate(e, "UpName", gameArea, {7.9f, 4.75f, -1}, true);
+    GameObject* upPoint = Plate(e, "UpPoint", gameArea, {7.9f, 4.25f, -1}, false);
+    GameObject* upInfo = Plate(e, "UpInfo", gameArea, {7.9f, 3.75f, -1}, false);
+    GameObject* dnName = Plate(e, "DnName", gameArea, {7.9f, -3.55f, -1}, true);
+    GameObject* dnPoint = Plate(e, "DnPoint", gameArea, {7.9f, -4.05f, -1}, false);
+    GameObject* dnInfo = Plate(e, "DnInfo", gameArea, {7.9f, -4.55f, -1}, false);
     GameObject* menu = Make(e, "BT_GameMenu", gameArea, {-8.7f, 4.95f, -1});
     GameObject* exitButton = Make(e, "BT_GameExit", gameArea, {-7.5f, 4.95f, -1});
     GameObject* chat = Make(e, "Chat", gameArea, {7.4f, 1.2f, -1});
