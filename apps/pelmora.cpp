@@ -18,13 +18,11 @@
 
 #include "dialogs/DialogKinds.h"
 #include "dialogs/DialogManager.h"
-#include "flow/CardRule.h"
 #include "flow/Player.h"
 #include "front/LoginRoom.h"
 #include "front/UiThread.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
-#include "platform/engine/Random.h"
 #include "platform/prefs/FilePreferenceStore.h"
 #include "platform/sdl/render/GamePictures.h"
 #include "platform/sdl/render/Png.h"
@@ -33,7 +31,9 @@
 #include "platform/sdl/window/GameWindow.h"
 #include "platform/sdl/window/InputRouter.h"
 #include "platform/speech/HostPlugin.h"
+#include "services/HttpPageSource.h"
 #include "services/ServicesSetup.h"
+#include "sim/AutoPlayer.h"
 #ifdef PELMORA_HAVE_SDL_AUDIO
 #include "platform/sdl/audio/SdlAudioOutput.h"
 #endif
@@ -177,8 +177,9 @@ private:
 // the simulator's autoplayer does: the computer's own rule for the hand, or at random.
 class WindowAutoPlayer {
 public:
-    WindowAutoPlayer(AutoPolicy policy, std::uint64_t seed, Uint32 windowId)
-        : policy_(policy), rng_(seed), windowId_(windowId) {}
+    WindowAutoPlayer(Engine& engine, AutoPolicy policy, std::uint64_t seed, Uint32 windowId)
+        : player_(engine, policy == AutoPolicy::Random ? AutoPlayer::Policy::Random : AutoPlayer::Policy::Rule, seed),
+          windowId_(windowId) {}
 
     // Before the frame's events are read. `viewport` maps the engine's screen into the window.
     void BeforeFrame(Engine& engine, const sdl::Viewport& viewport, double now) {
@@ -186,25 +187,24 @@ public:
         if (engine.ActiveScreen() == "Login") {
             if (GameObject* single = engine.Find("Canvas/SingleGame"))
                 if (auto* b = single->GetComponent<Button>()) {
-                    Click(engine, viewport, sdl::RectOf(engine, *single, b->size).Center());
+                    Click(viewport, sdl::RectOf(engine, *single, b->size).Center());
                     nextAction_ = now + 1.0;
                 }
             return;
         }
-        GameManager* gm = GameManager::m_Instance;
-        if (!gm || gm->IsDestroyed() || gm->FirstStart != 2) return;
-        if (Answer(engine, viewport, *gm)) {
-            nextAction_ = now + kThink;
+        // The simulator's autoplayer decides; here its decision becomes a click in the window.
+        AutoPlayer::Intent intent = player_.Plan();
+        if (intent.kind == AutoPlayer::Intent::Kind::PressButton) {
+            Button* b = intent.button->GetComponent<Button>();
+            if (!b) return;
+            Click(viewport, sdl::RectOf(engine, *intent.button, b->size).Center());
+            ++answers_;
+        } else if (intent.kind == AutoPlayer::Intent::Kind::TapCard) {
+            Click(viewport, engine.WorldToScreen(intent.card->gameObject()->Position()));
+            ++taps_;
+        } else {
             return;
         }
-        Player* p = Player::GetI();
-        if (gm->CurTurn != PLAYERTURN || gm->TouchedCard || gm->Dialog == 1 || !p || p->CardCount < 1) return;
-        if (GameManager::PileMoving(gm->YouArea)) return;
-        int slot = PickSlot(*gm);
-        if (slot < 0) return;
-        Card* c = gm->CardIn(gm->HandSlot(PLAYERTURN, slot));
-        Click(engine, viewport, engine.WorldToScreen(c->gameObject()->Position()));
-        ++taps_;
         nextAction_ = now + kThink;
     }
     int Taps() const { return taps_; }
@@ -213,7 +213,7 @@ public:
 private:
     static constexpr double kThink = 0.35;  // seconds between two actions
 
-    void Click(Engine&, const sdl::Viewport& viewport, Vec2 screenPoint) {
+    void Click(const sdl::Viewport& viewport, Vec2 screenPoint) {
         Vec2 w = sdl::ScreenToWindow(viewport, screenPoint);
         for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
             SDL_Event e{};
@@ -228,54 +228,7 @@ private:
         }
     }
 
-    // Kind 0 Go (true = Go), 1 Select (true = the card pictured first), 2 Kukjin (true = animal).
-    bool Decide(GameManager& gm, int kind) {
-        if (policy_ == AutoPolicy::Random) return rng_.Range(0, 2) == 1;
-        switch (kind) {
-            case 0: return gm.Score2 == 0;
-            case 1: {
-                const SpriteRenderer* a = gm.SelectCard1;
-                const SpriteRenderer* b = gm.SelectCard2;
-                if (!a || !b || a->sprite < 0 || b->sprite < 0 || a->sprite > 50 || b->sprite > 50) return true;
-                return gm.TypeLevel[static_cast<std::size_t>(b->sprite)] <
-                       gm.TypeLevel[static_cast<std::size_t>(a->sprite)];
-            }
-            default:
-                return !(GameManager::CardsIn(gm.PileRow(PLAYERTURN, 3)) >= 8 ||
-                         GameManager::CardsIn(gm.PileRow(PLAYERTURN, 1)) < 4);
-        }
-    }
-
-    bool Answer(Engine& engine, const sdl::Viewport& viewport, GameManager& gm) {
-        DialogController* shown = DialogManager::Instance().CurrentDialog();
-        if (!shown || !shown->window || !shown->IsVisible()) return false;
-        int kind = -1;
-        if (gm.GoDialog == 1 && dynamic_cast<DialogControllerGo*>(shown)) kind = 0;
-        else if (gm.SelectDialog == -1 && dynamic_cast<DialogControllerSelect*>(shown)) kind = 1;
-        else if (gm.KukjinDialog == -1 && dynamic_cast<DialogControllerKukjin*>(shown)) kind = 2;
-        if (kind < 0) return false;
-        GameObject* button = shown->window->Find(Decide(gm, kind) ? "OK" : "Cancel");
-        Button* b = button ? button->GetComponent<Button>() : nullptr;
-        if (!b) return false;
-        Click(engine, viewport, sdl::RectOf(engine, *button, b->size).Center());
-        ++answers_;
-        return true;
-    }
-
-    int PickSlot(GameManager& gm) {
-        std::vector<int> occupied;
-        for (int i = 0; i < 10; ++i)
-            if (Card* c = gm.CardIn(gm.HandSlot(PLAYERTURN, i)); c && c->isCanTouch) occupied.push_back(i);
-        if (occupied.empty()) return -1;
-        if (policy_ == AutoPolicy::Random)
-            return occupied[static_cast<std::size_t>(rng_.Range(0, static_cast<int>(occupied.size())))];
-        std::array<int, 13> scratch{};
-        int slot = ChooseCardSlot(gm, PLAYERTURN, scratch);
-        return slot >= 0 ? slot : occupied.front();
-    }
-
-    AutoPolicy policy_;
-    Random rng_;
+    AutoPlayer player_;
     Uint32 windowId_;
     double nextAction_ = 0.5;  // let the first frames come up
     int taps_ = 0, answers_ = 0;
@@ -336,6 +289,8 @@ public:
         // The game services keep their database beside the preferences.
         if (!InstallSqliteGameServices(opt_.dataDir))
             Log::Warning("Game services unavailable: " + GameServicesFile(opt_.dataDir).string());
+        // The update check and the store's version query fetch their pages over HTTP.
+        InstallHttpPageSource();
         // Sound and speech start after the first title frame is up: the title needs neither, and
         // opening the sound device and the voices is the slowest part of starting.
         // Toasts come from the game's main thread; here the window's loop is the host's UI thread.
@@ -359,7 +314,7 @@ public:
         sdl::InputRouter input(engine, window_.Window());
         std::optional<WindowAutoPlayer> autoplayer;
         if (opt_.autoplay != AutoPolicy::None)
-            autoplayer.emplace(opt_.autoplay, seed * 7919 + 17, window_.WindowId());
+            autoplayer.emplace(engine, opt_.autoplay, seed * 7919 + 17, window_.WindowId());
 
         engine.LoadScreen("Login");
         int exitCode = Loop(engine, input, scene, pictures, autoplayer);

@@ -46,19 +46,45 @@ AutoPlayer::AutoPlayer(Engine& engine, Policy policy, std::uint64_t seed)
 
 void AutoPlayer::SetScript(std::vector<Step> steps) { script_.assign(steps.begin(), steps.end()); }
 
-void AutoPlayer::BeforeFrame() {
+AutoPlayer::Intent AutoPlayer::Plan() {
+    Intent intent;
     GameManager* gm = GameManager::m_Instance;
-    if (!gm || gm->IsDestroyed() || gm->FirstStart != 2) return;
+    if (!gm || gm->IsDestroyed() || gm->FirstStart != 2) return intent;
+    if (GameObject* button = QuestionButton(*gm)) {
+        intent.kind = Intent::Kind::PressButton;
+        intent.button = button;
+        return intent;
+    }
+    Player* p = Player::GetI();
+    if (gm->CurTurn != PLAYERTURN || gm->TouchedCard || gm->Dialog == 1 || !p || p->CardCount < 1) return intent;
+    if (GameManager::PileMoving(gm->YouArea)) return intent;
+    int slot = PickSlot(*gm);
+    if (slot < 0) return intent;
+    intent.kind = Intent::Kind::TapCard;
+    intent.card = gm->CardIn(gm->HandSlot(PLAYERTURN, slot));
+    return intent;
+}
+
+void AutoPlayer::BeforeFrame() {
     // A human needs a moment; a couple of frames also let the table settle its flags.
     if (waitFrames_ > 0) {
         --waitFrames_;
         return;
     }
-    if (AnswerOpenQuestion(*gm)) return;
-    Player* p = Player::GetI();
-    if (gm->CurTurn != PLAYERTURN || gm->TouchedCard || gm->Dialog == 1 || !p || p->CardCount < 1) return;
-    if (GameManager::PileMoving(gm->YouArea)) return;
-    TapCard(*gm);
+    Intent intent = Plan();
+    if (intent.kind == Intent::Kind::PressButton) {
+        Button* b = intent.button->GetComponent<Button>();
+        if (!b || !b->Press()) {
+            Log::Error("AutoPlayer could not press the dialog button");
+            return;
+        }
+        ++answers_;
+        waitFrames_ = 2;
+    } else if (intent.kind == Intent::Kind::TapCard) {
+        engine_.InjectPointerRelease(engine_.WorldToScreen(intent.card->gameObject()->Position()));
+        ++taps_;
+        waitFrames_ = 2;
+    }
 }
 
 // Which answer to give: kind 0 Go (true = Go), 1 Select (true = the card pictured first),
@@ -87,24 +113,15 @@ bool AutoPlayer::Decide(GameManager& gm, int kind) {
     }
 }
 
-bool AutoPlayer::AnswerOpenQuestion(GameManager& gm) {
+GameObject* AutoPlayer::QuestionButton(GameManager& gm) {
     DialogController* shown = DialogManager::Instance().CurrentDialog();
-    if (!shown) return false;
+    if (!shown || !shown->window) return nullptr;
     int kind = -1;
     if (gm.GoDialog == 1 && dynamic_cast<DialogControllerGo*>(shown)) kind = 0;
     else if (gm.SelectDialog == -1 && dynamic_cast<DialogControllerSelect*>(shown)) kind = 1;
     else if (gm.KukjinDialog == -1 && dynamic_cast<DialogControllerKukjin*>(shown)) kind = 2;
-    if (kind < 0) return false;
-    bool ok = Decide(gm, kind);
-    GameObject* button = shown->window ? shown->window->Find(ok ? "OK" : "Cancel") : nullptr;
-    Button* b = button ? button->GetComponent<Button>() : nullptr;
-    if (!b || !b->Press()) {
-        Log::Error("AutoPlayer could not press the dialog button");
-        return false;
-    }
-    ++answers_;
-    waitFrames_ = 2;
-    return true;
+    if (kind < 0) return nullptr;
+    return shown->window->Find(Decide(gm, kind) ? "OK" : "Cancel");
 }
 
 int AutoPlayer::PickSlot(GameManager& gm) {
@@ -127,15 +144,6 @@ int AutoPlayer::PickSlot(GameManager& gm) {
     std::array<int, 13> scratch{};
     int slot = ChooseCardSlot(gm, PLAYERTURN, scratch);
     return slot >= 0 ? slot : occupied.front();
-}
-
-void AutoPlayer::TapCard(GameManager& gm) {
-    int slot = PickSlot(gm);
-    if (slot < 0) return;
-    Card* c = gm.CardIn(gm.HandSlot(PLAYERTURN, slot));
-    engine_.InjectPointerRelease(engine_.WorldToScreen(c->gameObject()->Position()));
-    ++taps_;
-    waitFrames_ = 2;
 }
 
 }  // namespace pelmora

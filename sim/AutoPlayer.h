@@ -11,8 +11,10 @@
 
 namespace pelmora {
 
+class Card;
 class Engine;
 class GameManager;
+class GameObject;
 
 class AutoPlayer {
 public:
@@ -26,8 +28,18 @@ public:
     // Tokens separated by white space or commas; false with a message on a bad token.
     static bool ParseScript(const std::string& text, std::vector<Step>& out, std::string& error);
 
+    // What the player would do now: tap a hand card, press a dialog button, or nothing.
+    struct Intent {
+        enum class Kind { None, TapCard, PressButton } kind = Kind::None;
+        Card* card = nullptr;          // TapCard: the hand card to release the pointer over
+        GameObject* button = nullptr;  // PressButton: the dialog's "OK" or "Cancel" button
+    };
+
     AutoPlayer(Engine& engine, Policy policy, std::uint64_t seed);
     void SetScript(std::vector<Step> steps);
+    // Decides without acting (a scripted step it uses is consumed). The desktop game turns the
+    // intent into window mouse events; BeforeFrame acts on it through the engine's input.
+    Intent Plan();
     // Looks at the table before a frame and injects what the player would do in it.
     void BeforeFrame();
     int Taps() const { return taps_; }
@@ -36,8 +48,7 @@ public:
     std::size_t ScriptLeft() const { return script_.size(); }
 
 private:
-    bool AnswerOpenQuestion(GameManager& gm);
-    void TapCard(GameManager& gm);
+    GameObject* QuestionButton(GameManager& gm);
     int PickSlot(GameManager& gm);
     bool Decide(GameManager& gm, int kind);
 
