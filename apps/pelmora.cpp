@@ -19,6 +19,7 @@
 #include "dialogs/DialogKinds.h"
 #include "dialogs/DialogManager.h"
 #include "flow/Player.h"
+#include "front/AppSettings.h"
 #include "front/LoginRoom.h"
 #include "front/UiThread.h"
 #include "platform/engine/Engine.h"
@@ -59,6 +60,8 @@ const char* kUsage =
     "  --games N             quit after N settled games\n"
     "  --size WxH            the window's size (otherwise the size the game asks for)\n"
     "  --windowed            never full screen\n"
+    "  --settings FILE       the settings file (default $XDG_CONFIG_HOME/pelmora/settings.ini\n"
+    "                        or ~/.config/pelmora/settings.ini; see docs/settings.md)\n"
     "  --seed S              the random seed (default: from the clock)\n"
     "  --debug-log           the game's log on stderr\n";
 
@@ -69,6 +72,7 @@ enum class AutoPolicy { None, Random, Rule };
 
 struct Options {
     fs::path dataDir;
+    fs::path settingsFile;
     AutoPolicy autoplay = AutoPolicy::None;
     fs::path screenshots;
     int games = 0;  // 0: play on until the player quits
@@ -284,6 +288,7 @@ public:
                 return 1;
             }
         }
+        LoadAppSettings(opt_.settingsFile.empty() ? DefaultSettingsFile() : opt_.settingsFile);
         FilePreferenceStore prefs(opt_.dataDir / "prefs.dat");
         SetPrefs(&prefs);
         // The game services keep their database beside the preferences.
@@ -526,6 +531,9 @@ int main(int argc, char** argv) {
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
+        } else if (a == "--settings") {
+            if (!value(v) || v.empty()) return Bad("--settings takes a file");
+            opt.settingsFile = v;
         } else if (a == "--data") {
             if (!value(v) || v.empty()) return Bad("--data takes a directory");
             opt.dataDir = v;

@@ -1,0 +1,115 @@
+#include "front/AppSettings.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "front/TitleSettings.h"
+#include "platform/engine/Log.h"
+#include "services/GPGSIds.h"
+
+namespace pelmora {
+
+std::filesystem::path DefaultSettingsFile() {
+    namespace fs = std::filesystem;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
+        return fs::path(xdg) / "pelmora" / "settings.ini";
+    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".config/pelmora/settings.ini";
+    return fs::current_path() / "pelmora-settings.ini";
+}
+
+namespace {
+
+std::string Trim(const std::string& s) {
+    auto b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) return "";
+    auto e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+using Setter = std::function<bool(const std::string&)>;
+
+Setter Text(std::string& field) {
+    return [&field](const std::string& v) {
+        field = v;
+        return true;
+    };
+}
+Setter Identifier(std::string& field) {
+    return [&field](const std::string& v) {
+        if (v.empty() || v.size() > 128) return false;
+        field = v;
+        return true;
+    };
+}
+Setter Count(int& field, int lo, int hi) {
+    return [&field, lo, hi](const std::string& v) {
+        if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos) return false;
+        int n = std::stoi(v);
+        if (n < lo || n > hi) return false;
+        field = n;
+        return true;
+    };
+}
+
+std::map<std::string, Setter> Keys() {
+    TitleSettings& t = GetTitleSettings();
+    ServicesSettings& s = GetServicesSettings();
+    return {
+        {"version_page_host", Text(t.versionPageHost)},
+        {"store_package_id", Text(t.storePackageId)},
+        {"test_device_1", Text(t.testDeviceIds[0])},
+        {"test_device_2", Text(t.testDeviceIds[1])},
+        {"store_page_url", Text(s.storePageUrl)},
+        {"leaderboard_online_ranking", Identifier(GPGSIds::leaderboard_online_ranking)},
+        {"leaderboard_single_ranking", Identifier(GPGSIds::leaderboard_single_ranking)},
+        {"achievement_level", Identifier(GPGSIds::achievement_level)},
+        {"achievement_danlevel", Identifier(GPGSIds::achievement_danlevel)},
+        {"leaderboard_entries", Count(s.leaderboardEntries, 1, 100)},
+    };
+}
+
+}  // namespace
+
+SettingsLoad ApplyAppSettings(const std::string& text) {
+    SettingsLoad result;
+    auto keys = Keys();
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        std::string t = Trim(line);
+        if (t.empty() || t[0] == '#') continue;
+        auto eq = t.find('=');
+        std::string where = "line " + std::to_string(number) + ": ";
+        if (eq == std::string::npos) {
+            result.problems.push_back(where + "no '=' in \"" + t + "\"");
+            continue;
+        }
+        std::string key = Trim(t.substr(0, eq));
+        std::string value = Trim(t.substr(eq + 1));
+        auto it = keys.find(key);
+        if (it == keys.end()) {
+            result.problems.push_back(where + "unknown setting " + key);
+            continue;
+        }
+        if (!it->second(value)) result.problems.push_back(where + "bad value for " + key);
+    }
+    return result;
+}
+
+SettingsLoad LoadAppSettings(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in) return {};
+    std::stringstream text;
+    text << in.rdbuf();
+    SettingsLoad result = ApplyAppSettings(text.str());
+    result.found = true;
+    for (auto& p : result.problems) Log::Warning("Settings " + file.string() + " " + p);
+    return result;
+}
+
+}  // namespace pelmora
