@@ -10,10 +10,6 @@ namespace pelmora {
 int ConfigData::COUNT = 0;
 ConfigData* ConfigData::m_Instance = nullptr;
 
-namespace {
-constexpr const char* kRemoveCopy = "RemoveCopy";
-}
-
 ConfigData::~ConfigData() {
     if (m_Instance == this) m_Instance = nullptr;
 }
@@ -35,13 +31,9 @@ void ConfigData::Awake() {
         engine.KeepAcrossScreens(gameObject());
         return;
     }
-    // A copy brought back by the title screen. It leaves the scene at once: hidden, it neither
-    // starts nor answers lookups by name, so the survivor's values are the ones everybody reads.
-    // Freeing the object from inside its own Awake would pull it out from under the engine's wake-up
-    // loop, so the object itself goes on the next frame, before any frame work of the screen.
-    gameObject()->SetActive(false);
-    RegisterMethod(kRemoveCopy, [this] { GetEngine().Destroy(gameObject()); });
-    Invoke(kRemoveCopy, 0);
+    // A copy brought back by the title screen destroys its own object at once, before it starts,
+    // so the survivor's values are the ones everybody reads.
+    engine.Destroy(gameObject());
 }
 
 void ConfigData::Start() { ApplyStartDefaults(); }

@@ -118,12 +118,8 @@ TEST_F(TitleFixture, ACopyLeavesAtOnceAndNeverStarts) {
     ConfigData* first = Config();
     InFrame([this] { Room()->OnSingleGame(); });
     engine.LoadScreen(LoginScreenName);
-    // Built but not yet stepped: the copy is out of the scene already.
-    std::vector<ConfigData*> all = engine.FindObjectsOfType<ConfigData>();
-    ASSERT_EQ(all.size(), 2u);
-    ConfigData* copy = all[0] == first ? all[1] : all[0];
-    EXPECT_FALSE(copy->IsKeeper());
-    EXPECT_FALSE(copy->gameObject()->ActiveSelf());
+    // Built but not yet stepped: the copy has destroyed its object already.
+    EXPECT_EQ(engine.FindObjectsOfType<ConfigData>(), std::vector<ConfigData*>{first});
     EXPECT_EQ(engine.Find("ConfigData")->GetComponent<ConfigData>(), first);
 
     engine.Step();
