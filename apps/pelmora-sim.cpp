@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "apps/CommandLine.h"
 #include "platform/engine/Log.h"
 #include "sim/Simulation.h"
 
@@ -28,20 +29,7 @@ const char* kUsage =
     "  --verbose         one line per game\n"
     "  --debug-log       the engine's log output on stderr\n";
 
-int Bad(const std::string& message) {
-    std::fprintf(stderr, "pelmora-sim: %s\n%s", message.c_str(), kUsage);
-    return 2;
-}
-
-bool ParseInt(const std::string& s, long long lo, long long hi, long long& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    long long v = std::strtoll(s.c_str(), &end, 10);
-    if (errno || *end || v < lo || v > hi) return false;
-    out = v;
-    return true;
-}
+int Bad(const std::string& message) { return cli::Bad("pelmora-sim", message, kUsage); }
 
 }  // namespace
 
@@ -62,10 +50,10 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         } else if (a == "--games") {
-            if (!value(v) || !ParseInt(v, 1, 100000000, n)) return Bad("--games takes a whole number of at least 1");
+            if (!value(v) || !cli::ParseWhole(v, 1, 100000000, n)) return Bad("--games takes a whole number of at least 1");
             opt.games = static_cast<int>(n);
         } else if (a == "--seed") {
-            if (!value(v) || !ParseInt(v, 0, INT64_MAX, n)) return Bad("--seed takes a whole number of 0 or more");
+            if (!value(v) || !cli::ParseWhole(v, 0, INT64_MAX, n)) return Bad("--seed takes a whole number of 0 or more");
             opt.seed = static_cast<std::uint64_t>(n);
         } else if (a == "--policy") {
             if (!value(v) || !AutoPlayer::ParsePolicy(v, opt.policy)) return Bad("--policy is random, rule or script");

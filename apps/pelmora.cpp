@@ -23,6 +23,7 @@
 #include "front/LoginRoom.h"
 #include "front/UiThread.h"
 #include "platform/engine/Engine.h"
+#include "apps/CommandLine.h"
 #include "platform/engine/Log.h"
 #include "platform/prefs/FilePreferenceStore.h"
 #include "platform/sdl/render/GamePictures.h"
@@ -81,20 +82,7 @@ struct Options {
     std::optional<std::uint64_t> seed;
 };
 
-int Bad(const std::string& message) {
-    std::fprintf(stderr, "pelmora: %s\n%s", message.c_str(), kUsage);
-    return 2;
-}
-
-bool ParseWhole(const std::string& s, long long lo, long long hi, long long& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    long long v = std::strtoll(s.c_str(), &end, 10);
-    if (errno || *end || v < lo || v > hi) return false;
-    out = v;
-    return true;
-}
+int Bad(const std::string& message) { return cli::Bad("pelmora", message, kUsage); }
 
 fs::path DefaultDataDir() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
@@ -548,20 +536,20 @@ int main(int argc, char** argv) {
             if (!value(v) || v.empty()) return Bad("--screenshots takes a directory");
             opt.screenshots = v;
         } else if (a == "--games") {
-            if (!value(v) || !ParseWhole(v, 1, 1000000, n)) return Bad("--games takes a whole number of at least 1");
+            if (!value(v) || !cli::ParseWhole(v, 1, 1000000, n)) return Bad("--games takes a whole number of at least 1");
             opt.games = static_cast<int>(n);
         } else if (a == "--size") {
             long long w = 0, h = 0;
             std::size_t x = value(v) ? v.find('x') : std::string::npos;
-            if (x == std::string::npos || !ParseWhole(v.substr(0, x), 160, 16384, w) ||
-                !ParseWhole(v.substr(x + 1), 90, 16384, h))
+            if (x == std::string::npos || !cli::ParseWhole(v.substr(0, x), 160, 16384, w) ||
+                !cli::ParseWhole(v.substr(x + 1), 90, 16384, h))
                 return Bad("--size takes WIDTHxHEIGHT, for example 1280x720");
             opt.width = static_cast<int>(w);
             opt.height = static_cast<int>(h);
         } else if (a == "--windowed") {
             opt.windowed = true;
         } else if (a == "--seed") {
-            if (!value(v) || !ParseWhole(v, 0, INT64_MAX, n)) return Bad("--seed takes a whole number of 0 or more");
+            if (!value(v) || !cli::ParseWhole(v, 0, INT64_MAX, n)) return Bad("--seed takes a whole number of 0 or more");
             opt.seed = static_cast<std::uint64_t>(n);
         } else if (a == "--debug-log") {
             Log::AddListener([](Log::Level, std::string_view text) {
