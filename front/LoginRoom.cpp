@@ -247,9 +247,21 @@ void LoginRoom::OnRank(int board) {
     Dialog = 0;
 }
 
+namespace {
+std::function<void()>& RewardedAdHandler() {
+    static std::function<void()> handler;
+    return handler;
+}
+}  // namespace
+
+void LoginRoom::SetRewardedAdHandler(std::function<void()> handler) { RewardedAdHandler() = std::move(handler); }
+
 void LoginRoom::HostAds() {
-    // TODO(ads): show the rewarded interstitial once the ad controller is in; until then the
-    // button does nothing.
+    if (auto& show = RewardedAdHandler()) {
+        show();
+        return;
+    }
+    Log::Info("HostAds: no rewarded ad to show");
 }
 
 // ---------------------------------------------------------------- update check and deferred sign-in

@@ -7,6 +7,7 @@
 // by the names in LoginObjects when it wakes. Signing in, the rankings and the counters of the
 // services controller go through TitleServices, which works signed out when no services are installed.
 #include <memory>
+#include <functional>
 #include <string>
 
 #include "platform/engine/Component.h"
@@ -93,6 +94,8 @@ public:
     void OnSound();
     void OnSpeech();
     void HostAds();
+    // What the rewarded-ad button shows; the ad controller installs it (none: the button only logs).
+    static void SetRewardedAdHandler(std::function<void()> handler);
     void OnQuit();
 
     void AgeHide();

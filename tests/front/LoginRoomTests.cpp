@@ -367,3 +367,16 @@ TEST(TitleLookup, GetILogsWhenThereIsNoTitle) {
     EXPECT_EQ(LoginRoom::GetI(), nullptr);
     EXPECT_TRUE(log.Has("LoginRoom Null Val : "));
 }
+
+TEST_F(TitleFixture, RewardedAdButtonShowsWhatTheAdControllerInstalled) {
+    OpenTitle();
+    Button* ads = engine.Find("Canvas/Ads")->GetComponent<Button>();
+    LogCapture log;
+    ads->Press();
+    EXPECT_TRUE(log.Has("HostAds: no rewarded ad to show"));
+    int shown = 0;
+    LoginRoom::SetRewardedAdHandler([&] { ++shown; });
+    ads->Press();
+    LoginRoom::SetRewardedAdHandler({});
+    EXPECT_EQ(shown, 1);
+}
