@@ -35,6 +35,7 @@ Engine::~Engine() {
         if (r.handle) r.handle.destroy();
     routines_.clear();
     tweens_.clear();
+    waiting_.clear();
     invokes_.clear();
     // Components see OnDestroy while the tree is still whole.
     for (auto& o : objects_)
@@ -75,11 +76,12 @@ void Engine::MarkDestroyed(GameObject* object) {
     }
     object->destroyed_ = true;
     objectsDead_ = true;
-    for (auto& t : tweens_)
-        if (t.spec.target == object && !t.finished) {
-            t.finished = true;
-            --object->tweenCount_;
-        }
+    for (auto* list : {&tweens_, &waiting_})
+        for (auto& t : *list)
+            if (t.spec.target == object && !t.finished) {
+                t.finished = true;
+                --object->tweenCount_;
+            }
     garbage_ = true;
     --marking_;
 }
@@ -113,8 +115,9 @@ void Engine::CollectGarbage() {
                                        return false;
                                    }),
                     routines_.end());
-    tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(), [](const TweenSlot& t) { return t.finished; }),
-                  tweens_.end());
+    auto done = [](const TweenSlot& t) { return t.finished; };
+    tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(), done), tweens_.end());
+    waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(), done), waiting_.end());
     invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](const InvokeSlot& s) { return s.cancelled; }),
                    invokes_.end());
     // Most frames only finish tweens and delayed calls; the object lists change only on a destroy.
@@ -468,7 +471,12 @@ void Engine::AddTween(TweenSpec spec) {
     ++spec.target->tweenCount_;
     TweenSlot slot;
     slot.spec = std::move(spec);
-    tweens_.push_back(std::move(slot));
+    // A tween counts its time from the start of the frame it was made in, unless the frame's
+    // tweens have been stepped already (then from the next frame on).
+    double base = inFrame_ && !steppingTweens_ ? time_ - delta_ : time_;
+    slot.startAt = base + slot.spec.delay;
+    if (slot.startAt < nextTweenStart_) nextTweenStart_ = slot.startAt;
+    waiting_.push_back(std::move(slot));
 }
 
 void Tween::Start() {
@@ -506,35 +514,60 @@ void Engine::StartTween(std::size_t index) {
     }
 }
 
+// Moves a tween one frame on; false when it is done with.
+bool Engine::AdvanceTween(std::size_t i) {
+    TweenSlot& t = tweens_[i];
+    double run = t.elapsed - t.spec.delay;
+    float p = t.spec.time <= 0 ? 1.f : static_cast<float>(std::clamp(run / t.spec.time, 0.0, 1.0));
+    if (run + kTimeEpsilon >= t.spec.time) p = 1.f;
+    Vec3 value = Lerp(t.from, t.spec.to, t.spec.ease(p));
+    if (t.spec.kind == TweenKind::Move)
+        t.spec.target->SetPosition(value);
+    else
+        t.spec.target->SetLocalScale(value);
+    if (p < 1.f) return true;
+    if (t.spec.pingPongOnce && !t.reversed) {
+        t.reversed = true;
+        std::swap(t.from, t.spec.to);
+        t.elapsed = t.spec.delay;
+        return true;
+    }
+    FinishTween(tweens_[i], true);
+    return false;
+}
+
 void Engine::StepTweens() {
+    steppingTweens_ = true;
+    // Tweens already running, then those whose delay ends in this frame (callbacks may add
+    // tweens, so everything refers by index). Tweens made during this step wait for a later frame.
     std::size_t n = tweens_.size();
+    std::size_t w = waiting_.size();
     for (std::size_t i = 0; i < n && i < tweens_.size(); ++i) {
         if (tweens_[i].finished) continue;
         tweens_[i].elapsed += delta_;
-        if (!tweens_[i].started) {
-            if (tweens_[i].elapsed + kTimeEpsilon < tweens_[i].spec.delay) continue;
-            StartTween(i);  // callbacks may add tweens: refer by index from here on
-            if (tweens_[i].finished) continue;
-        }
-        TweenSlot& t = tweens_[i];
-        double run = t.elapsed - t.spec.delay;
-        float p = t.spec.time <= 0 ? 1.f : static_cast<float>(std::clamp(run / t.spec.time, 0.0, 1.0));
-        if (run + kTimeEpsilon >= t.spec.time) p = 1.f;
-        Vec3 value = Lerp(t.from, t.spec.to, t.spec.ease(p));
-        if (t.spec.kind == TweenKind::Move)
-            t.spec.target->SetPosition(value);
-        else
-            t.spec.target->SetLocalScale(value);
-        if (p >= 1.f) {
-            if (t.spec.pingPongOnce && !t.reversed) {
-                t.reversed = true;
-                std::swap(t.from, t.spec.to);
-                t.elapsed = t.spec.delay;
+        AdvanceTween(i);
+    }
+    if (time_ + kTimeEpsilon >= nextTweenStart_) {
+        nextTweenStart_ = 1e300;
+        for (std::size_t k = 0; k < w && k < waiting_.size(); ++k) {
+            if (waiting_[k].finished) continue;
+            if (time_ + kTimeEpsilon < waiting_[k].startAt) {
+                nextTweenStart_ = std::min(nextTweenStart_, waiting_[k].startAt);
                 continue;
             }
-            FinishTween(tweens_[i], true);
+            TweenSlot slot = std::move(waiting_[k]);
+            waiting_[k].finished = true;  // its place is swept at the end of the frame
+            slot.elapsed = time_ - (slot.startAt - slot.spec.delay);
+            tweens_.push_back(std::move(slot));
+            std::size_t i = tweens_.size() - 1;
+            StartTween(i);
+            if (!tweens_[i].finished) AdvanceTween(i);
         }
+        for (std::size_t k = w; k < waiting_.size(); ++k)
+            if (!waiting_[k].finished) nextTweenStart_ = std::min(nextTweenStart_, waiting_[k].startAt);
+        garbage_ = true;
     }
+    steppingTweens_ = false;
 }
 
 // ---------------------------------------------------------------- screen, camera, touch

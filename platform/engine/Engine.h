@@ -133,7 +133,7 @@ public:
     void ComponentAttached(Component* c);
     void ObjectActiveChanged(GameObject* object, bool nowActive);
     std::size_t RoutineCount() const;
-    std::size_t TweenCount() const { return tweens_.size(); }
+    std::size_t TweenCount() const { return tweens_.size() + waiting_.size(); }
 
 private:
     struct RoutineSlot {
@@ -153,6 +153,7 @@ private:
     struct TweenSlot {
         TweenSpec spec;
         double elapsed = 0;
+        double startAt = 0;  // while waiting: the frame time at which its delay has passed
         bool started = false;
         bool reversed = false;
         bool finished = false;
@@ -164,6 +165,7 @@ private:
     void StepTweens();
     void FinishTween(TweenSlot& t, bool runCallback);
     void StartTween(std::size_t index);
+    bool AdvanceTween(std::size_t index);
     void RunStarts();
     void RunUpdates();
     void CollectGarbage();
@@ -185,7 +187,10 @@ private:
     std::vector<Component*> updaters_;
     std::vector<RoutineSlot> routines_;
     std::vector<InvokeSlot> invokes_;
-    std::vector<TweenSlot> tweens_;
+    std::vector<TweenSlot> tweens_;   // started, in the order they started
+    std::vector<TweenSlot> waiting_;  // still in their delay, in the order they were made
+    double nextTweenStart_ = 1e300;   // no waiting tween starts before this time
+    bool steppingTweens_ = false;
     std::vector<std::pair<int, std::function<void()>>> hooks_;
     RoutineId nextRoutine_ = 1;
     std::uint64_t invokeSeq_ = 0;
