@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/DesktopServices.h"
 #include "dialogs/DialogKinds.h"
 #include "dialogs/DialogManager.h"
 #include "flow/Player.h"
@@ -298,13 +299,13 @@ public:
         engine.Screen().height = displayH > 0 ? displayH : config.height;
         engine.Screen().dpi = window_.DisplayDpi();
         RegisterTableScreen(engine);
-        // The phrase fields are edited while the language dialog asks whether to keep them.
-        sdl::SetDialogCompanions({std::string(LoginObjects::Canvas) + "/" + LoginObjects::SpeechEditor});
 
         sdl::PictureCache pictures(window_.Renderer(), sdl::DrawGamePicture);
         sdl::TextRenderer text(window_.Renderer());
         sdl::SceneRenderer scene(window_.Renderer(), pictures, text);
         sdl::InputRouter input(engine, window_.Window());
+        auto servicesScreens = InstallDesktopServices(engine, window_.Window(), window_.Renderer(), scene, text,
+                                                      opt_.autoplay == AutoPolicy::None);
         std::optional<WindowAutoPlayer> autoplayer;
         if (opt_.autoplay != AutoPolicy::None)
             autoplayer.emplace(engine, opt_.autoplay, seed * 7919 + 17, window_.WindowId());
