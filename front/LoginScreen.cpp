@@ -52,6 +52,63 @@ InputField* AddInput(Engine& engine, GameObject* parent, const char* name, const
     return f;
 }
 
+// The language dialog's window, made big enough for the six phrase fields in two columns, each
+// with its label above it; the title and the buttons move to the window's edges.
+constexpr Vec2 kPhraseWindow{12.4f, 7.2f};
+constexpr float kPhraseColumnX = 3.0f;
+constexpr float kPhraseRowY[3] = {1.45f, 0.05f, -1.35f};
+constexpr Vec2 kPhraseField{5.4f, 0.7f};
+constexpr const char* kPhraseGroup = "Phrases";
+
+const char* const kPhraseNames[6] = {LoginObjects::InputStart, LoginObjects::InputSelect, LoginObjects::InputGo,
+                                     LoginObjects::InputStop,  LoginObjects::InputGood,   LoginObjects::InputBad};
+
+GameObject* LangWindow(GameObject* canvas) { return canvas ? canvas->Find("DialogLang/Window") : nullptr; }
+
+void BuildPhraseFields(Engine& engine, GameObject* canvas) {
+    GameObject* window = LangWindow(canvas);
+    if (!window) return;
+    if (auto* background = window->GetComponent<Image>()) background->size = kPhraseWindow;
+    auto moveY = [window](const char* name, float y) {
+        if (GameObject* o = window->Find(name)) {
+            Vec3 p = o->LocalPosition();
+            o->SetLocalPosition({p.x, y, p.z});
+        }
+    };
+    moveY("Title", 2.95f);
+    moveY("Message", 2.4f);
+    moveY("OK", -2.65f);
+    moveY("Cancel", -2.65f);
+
+    GameObject* group = engine.CreateObject(kPhraseGroup, window);
+    group->SetLocalPosition({0, 0, -0.01f});
+    const char* labels[] = {"When the game starts", "When a card is to be chosen", "When Go or Stop is asked",
+                            "After the score, at a Stop", "After a good move", "After a bad move"};
+    const char* hints[] = {"Game start", "Select card", "Go or Stop", "Score stop", "Good", "Bad"};
+    for (int i = 0; i < 6; ++i) {
+        float x = (i % 2 == 0 ? -1.0f : 1.0f) * kPhraseColumnX;
+        float y = kPhraseRowY[i / 2];
+        AddLabel(engine, group, "Label", labels[i], x - kPhraseField.x / 2, y + 0.58f, 0.28f, TextLabel::Align::Left)
+            ->color = Color(0.72f, 0.75f, 0.80f);
+        AddInput(engine, group, kPhraseNames[i], hints[i], x, y, kPhraseField);
+    }
+}
+
+// Points the title's phrase fields at the ones in the language dialog's window.
+class PhraseFieldsBinding : public Component {
+public:
+    void Awake() override {
+        auto* room = gameObject()->GetComponent<LoginRoom>();
+        GameObject* window = LangWindow(gameObject());
+        GameObject* group = window ? window->Find(kPhraseGroup) : nullptr;
+        if (!room || !group) return;
+        InputField** fields[6] = {&room->InputStart, &room->InputSelect, &room->InputGo,
+                                  &room->InputStop,  &room->InputGood,   &room->InputBad};
+        for (int i = 0; i < 6; ++i)
+            if (GameObject* o = group->Find(kPhraseNames[i])) *fields[i] = o->GetComponent<InputField>();
+    }
+};
+
 }  // namespace
 
 void BuildLoginScreen(Engine& engine) {
@@ -91,17 +148,16 @@ void BuildLoginScreen(Engine& engine) {
     AddLabel(engine, canvas, N::AgeText, "이 게임은 18세 이상 이용가입니다.", -3.6f, -4.4f, 0.3f);
     AddLabel(engine, canvas, N::Version, "", 9.2f, -5.0f, 0.3f, TextLabel::Align::Right);
 
-    // The phrase editor: six fields on the left, shown while the language dialog asks to keep them.
-    GameObject* editor = Place(engine, canvas, N::SpeechEditor, -6.2f, 0.0f);
-    const char* names[] = {N::InputStart, N::InputSelect, N::InputGo, N::InputStop, N::InputGood, N::InputBad};
-    const char* hints[] = {"Game start", "Select card", "Go or Stop", "Score stop", "Good", "Bad"};
-    for (int i = 0; i < 6; ++i)
-        AddInput(engine, editor, names[i], hints[i], 0.0f, 2.5f - 0.9f * static_cast<float>(i), {5.2f, 0.7f});
-    editor->SetActive(false);
-
+    // The phrase editor lives in the language dialog's window, so that its six fields are part of
+    // the modal dialog that asks whether to keep them. "SpeechEditor" stays the title's switch for
+    // the editor: the title shows it while the dialog is up and hides it after.
+    Place(engine, canvas, N::SpeechEditor, 0.0f, 0.0f)->SetActive(false);
     BuildDialogWindows(engine, canvas, {DialogType::Lang, DialogType::Confirm});
+    BuildPhraseFields(engine, canvas);
 
     canvas->AddComponent<LoginRoom>();
+    // After the title's controller has found its widgets, the phrase fields are bound to it.
+    canvas->AddComponent<PhraseFieldsBinding>();
 }
 
 }  // namespace pelmora
