@@ -50,6 +50,7 @@ void RunModal(const ScreenHost& host, ModalScreen& screen) {
     while (!screen.Done()) {
         SDL_Event e;
         bool got = SDL_WaitEventTimeout(&e, kFrameWaitMs) != 0;
+        // Events after the screen's answer are the game's: they stay in the queue.
         while (got) {
             if (e.type == SDL_QUIT) {
                 screen.Abandon();
@@ -63,7 +64,7 @@ void RunModal(const ScreenHost& host, ModalScreen& screen) {
                 frame = ScreenFrame::Of(host.renderer);
                 screen.Handle(e, frame);
             }
-            got = SDL_PollEvent(&e) != 0;
+            got = !screen.Done() && SDL_PollEvent(&e) != 0;
         }
         if (screen.Done()) break;
         if (host.eachFrame) host.eachFrame();
