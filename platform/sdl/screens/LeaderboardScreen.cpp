@@ -7,9 +7,9 @@ namespace {
 
 namespace C = ScreenColors;
 
-constexpr float kWindowW = 10.4f, kWindowH = 8.8f;
-constexpr float kTitleY = 3.75f, kSubtitleY = 3.15f, kHeaderY = 2.55f, kFirstRowY = 2.0f, kRowH = 0.5f;
-constexpr float kFooterY = -3.05f, kCloseY = -3.8f;
+constexpr float kWindowW = 10.4f, kWindowH = 9.0f;
+constexpr float kTitleY = 3.95f, kSubtitleY = 3.35f, kHeaderY = 2.8f, kFirstRowY = 2.42f, kRowH = 0.48f;
+constexpr float kFooterY = -2.8f, kCloseY = -3.8f;
 constexpr float kInnerW = 9.2f;
 constexpr float kRankX = -3.85f, kNameX = -3.2f, kScoreRight = 4.3f;
 
@@ -88,7 +88,7 @@ void LeaderboardScreen::Draw(Painter& p, const ScreenFrame& f) {
     p.Label("Rank", small, C::Muted, x(kRankX), headerY, TextAlign::Center);
     p.Label("Player", small, C::Muted, x(kNameX), headerY);
     p.Label("Score", small, C::Muted, x(kScoreRight), headerY, TextAlign::Right);
-    SDL_Rect rule = f.Rect(0, kHeaderY - 0.27f, kInnerW, 0.02f);
+    SDL_Rect rule = f.Rect(0, kHeaderY - 0.25f, kInnerW, 0.02f);
     p.Fill(rule, {1, 1, 1, 0.18f});
 
     const std::string mine = content_.player ? content_.player->userId : std::string();
@@ -117,7 +117,7 @@ void LeaderboardScreen::Draw(Painter& p, const ScreenFrame& f) {
         p.Label(GroupedNumber(e.score), rowPx, C::Caption, x(kScoreRight), cy, TextAlign::Right, true);
     }
     // The player's own standing.
-    SDL_Rect footer = f.Rect(0, kFooterY, kInnerW, 0.62f);
+    SDL_Rect footer = f.Rect(0, kFooterY, kInnerW, 0.6f);
     p.Fill(footer, {1, 1, 1, 0.06f});
     int fy = footer.y + footer.h / 2;
     if (content_.player) {

@@ -30,7 +30,7 @@ public:
     static constexpr int kVisibleRows = 10;
     // The window, the close button and the row of each visible entry (index into top), top down.
     struct Layout {
-        SDL_Rect window, close;
+        SDL_Rect window{}, close{};
         std::vector<std::pair<std::size_t, SDL_Rect>> rows;
     };
     Layout LayoutFor(const ScreenFrame& frame) const;

@@ -28,8 +28,8 @@ public:
 
     // Where the parts lie in a window of this frame.
     struct Layout {
-        SDL_Rect window, field;
-        SDL_Rect ok, cancel;
+        SDL_Rect window{}, field{};
+        SDL_Rect ok{}, cancel{};
     };
     static Layout LayoutFor(const ScreenFrame& frame);
 

@@ -27,9 +27,9 @@ public:
 
     static constexpr int kVisibleRows = 5;
     struct Layout {
-        SDL_Rect window;
+        SDL_Rect window{};
         std::vector<std::pair<std::size_t, SDL_Rect>> rows;  // entry index and its row, top down
-        SDL_Rect create, remove, choose, cancel;
+        SDL_Rect create{}, remove{}, choose{}, cancel{};
     };
     Layout LayoutFor(const ScreenFrame& frame) const;
     int Picked() const { return picked_; }  // -1: none
