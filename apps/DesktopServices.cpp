@@ -148,6 +148,7 @@ void DesktopServices::ShowPanel() {
         if (GameServices* s = InstalledGameServices()) s->Poll();
     };
     panelUp_ = true;
+    Log::Info("Services test panel shown");
     sdl::RunModal(host, *panel_);
     panelUp_ = false;
 }

@@ -64,6 +64,16 @@ int LimitChars(ImGuiInputTextCallbackData* data) {
     return 0;
 }
 
+// A rule across the panel. (ImGui's separator is a quad one pixel high, which the software
+// renderer's triangles drop in part.)
+void Rule() {
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    float w = ImGui::GetContentRegionAvail().x;
+    float h = std::max(2.f, ImGui::GetFontSize() / 8);
+    ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + w, at.y + h), ImGui::GetColorU32(ImGuiCol_Separator));
+    ImGui::Dummy(ImVec2(w, h));
+}
+
 // Objects of the panel's layout, under the root.
 GameObject* Child(Engine& engine, GameObject* parent, const char* name) { return engine.CreateObject(name, parent); }
 
@@ -264,9 +274,11 @@ void ServicesPanel::Build() {
     ImGui::SameLine();
     if (Button("Refresh info")) g->UpdateLoginBTN();
     ImGui::SameLine();
+    ImGui::TextColored(kMuted, "Info:");
+    ImGui::SameLine();
     ImGui::TextColored(signedIn ? kGold : kMuted, "%s",
                        layer_.UserInfoLabel ? layer_.UserInfoLabel->text.c_str() : (signedIn ? "signed in" : "Logout"));
-    ImGui::Separator();
+    Rule();
 
     // ---- the three pages
     PageButton("Leaderboard", layer_.LeaderBoardTrans, &GPGSUILayer::_On_ShowLayer_LeardBoard);
@@ -278,7 +290,7 @@ void ServicesPanel::Build() {
     if (layer_.LeaderBoardTrans && layer_.LeaderBoardTrans->ActiveSelf()) LeaderboardPage();
     if (layer_.AchievementTrans && layer_.AchievementTrans->ActiveSelf()) AchievementPage();
     if (layer_.CloudSaveNLoadTrans && layer_.CloudSaveNLoadTrans->ActiveSelf()) SaveLoadPage();
-    ImGui::Separator();
+    Rule();
 
     StatePane();
     MessageWindow();
