@@ -78,7 +78,7 @@ void Engine::MarkDestroyed(GameObject* object) {
     objectsDead_ = true;
     for (auto* list : {&tweens_, &waiting_})
         for (auto& t : *list)
-            if (t.spec.target == object && !t.finished) {
+            if (t.setup.target == object && !t.finished) {
                 t.finished = true;
                 --object->tweenCount_;
             }
@@ -466,15 +466,15 @@ void Engine::RunInvokes() {
 
 // ---------------------------------------------------------------- tweens
 
-void Engine::AddTween(TweenSpec spec) {
-    if (!spec.target || spec.target->destroyed_) return;
-    ++spec.target->tweenCount_;
+void Engine::AddTween(TweenSpec setup) {
+    if (!setup.target || setup.target->destroyed_) return;
+    ++setup.target->tweenCount_;
     TweenSlot slot;
-    slot.spec = std::move(spec);
+    slot.setup = std::move(setup);
     // A tween counts its time from the start of the frame it was made in, unless the frame's
     // tweens have been stepped already (then from the next frame on).
     double base = inFrame_ && !steppingTweens_ ? time_ - delta_ : time_;
-    slot.startAt = base + slot.spec.delay;
+    slot.startAt = base + slot.setup.delay;
     if (slot.startAt < nextTweenStart_) nextTweenStart_ = slot.startAt;
     waiting_.push_back(std::move(slot));
 }
@@ -488,9 +488,9 @@ void Engine::FinishTween(TweenSlot& t, bool runCallback) {
     if (t.finished) return;
     t.finished = true;
     garbage_ = true;
-    --t.spec.target->tweenCount_;
-    if (runCallback && t.spec.onComplete) {
-        auto fn = std::move(t.spec.onComplete);
+    --t.setup.target->tweenCount_;
+    if (runCallback && t.setup.onComplete) {
+        auto fn = std::move(t.setup.onComplete);
         fn();
     }
 }
@@ -498,18 +498,18 @@ void Engine::FinishTween(TweenSlot& t, bool runCallback) {
 void Engine::StartTween(std::size_t index) {
     TweenSlot& t = tweens_[index];
     t.started = true;
-    GameObject* target = t.spec.target;
-    TweenKind kind = t.spec.kind;
+    GameObject* target = t.setup.target;
+    TweenKind kind = t.setup.kind;
     t.from = kind == TweenKind::Move ? target->Position() : target->LocalScale();
     // The newest tween of a kind drives the object; older ones of that kind end here.
     if (target->TweenCount() > 1) {
         for (std::size_t j = 0; j < tweens_.size(); ++j)
-            if (j != index && !tweens_[j].finished && tweens_[j].started && tweens_[j].spec.target == target &&
-                tweens_[j].spec.kind == kind)
+            if (j != index && !tweens_[j].finished && tweens_[j].started && tweens_[j].setup.target == target &&
+                tweens_[j].setup.kind == kind)
                 FinishTween(tweens_[j], true);
     }
-    if (tweens_[index].spec.onStart) {
-        auto fn = tweens_[index].spec.onStart;
+    if (tweens_[index].setup.onStart) {
+        auto fn = tweens_[index].setup.onStart;
         fn();
     }
 }
@@ -517,19 +517,19 @@ void Engine::StartTween(std::size_t index) {
 // Moves a tween one frame on; false when it is done with.
 bool Engine::AdvanceTween(std::size_t i) {
     TweenSlot& t = tweens_[i];
-    double run = t.elapsed - t.spec.delay;
-    float p = t.spec.time <= 0 ? 1.f : static_cast<float>(std::clamp(run / t.spec.time, 0.0, 1.0));
-    if (run + kTimeEpsilon >= t.spec.time) p = 1.f;
-    Vec3 value = Lerp(t.from, t.spec.to, t.spec.ease(p));
-    if (t.spec.kind == TweenKind::Move)
-        t.spec.target->SetPosition(value);
+    double run = t.elapsed - t.setup.delay;
+    float p = t.setup.time <= 0 ? 1.f : static_cast<float>(std::clamp(run / t.setup.time, 0.0, 1.0));
+    if (run + kTimeEpsilon >= t.setup.time) p = 1.f;
+    Vec3 value = Lerp(t.from, t.setup.to, t.setup.ease(p));
+    if (t.setup.kind == TweenKind::Move)
+        t.setup.target->SetPosition(value);
     else
-        t.spec.target->SetLocalScale(value);
+        t.setup.target->SetLocalScale(value);
     if (p < 1.f) return true;
-    if (t.spec.pingPongOnce && !t.reversed) {
+    if (t.setup.pingPongOnce && !t.reversed) {
         t.reversed = true;
-        std::swap(t.from, t.spec.to);
-        t.elapsed = t.spec.delay;
+        std::swap(t.from, t.setup.to);
+        t.elapsed = t.setup.delay;
         return true;
     }
     FinishTween(tweens_[i], true);
@@ -557,7 +557,7 @@ void Engine::StepTweens() {
             }
             TweenSlot slot = std::move(waiting_[k]);
             waiting_[k].finished = true;  // its place is swept at the end of the frame
-            slot.elapsed = time_ - (slot.startAt - slot.spec.delay);
+            slot.elapsed = time_ - (slot.startAt - slot.setup.delay);
             tweens_.push_back(std::move(slot));
             std::size_t i = tweens_.size() - 1;
             StartTween(i);

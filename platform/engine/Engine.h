@@ -127,7 +127,7 @@ public:
     void ScheduleInvoke(Component* owner, std::string method, double delay);
     void CancelInvokes(const Component* owner, std::string_view method);  // empty: all of the owner
     bool IsInvoking(const Component* owner, std::string_view method) const;
-    void AddTween(TweenSpec spec);
+    void AddTween(TweenSpec setup);
     bool IsTweening(const GameObject* object) const { return object && object->TweenCount() > 0; }
     void RegisterUpdater(Component* c);
     void ComponentAttached(Component* c);
@@ -151,7 +151,7 @@ private:
         bool cancelled = false;
     };
     struct TweenSlot {
-        TweenSpec spec;
+        TweenSpec setup;
         double elapsed = 0;
         double startAt = 0;  // while waiting: the frame time at which its delay has passed
         bool started = false;
