@@ -16,7 +16,7 @@ constexpr std::string_view kStoreWeb = "https://play.google.com/store/apps/detai
 bool StartsWith(std::string_view s, std::string_view prefix) {
     if (s.size() < prefix.size()) return false;
     return std::equal(prefix.begin(), prefix.end(), s.begin(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+                      [](char p, char c) { return std::tolower(static_cast<unsigned char>(c)) == p; });
 }
 
 // A package name: letters, digits, '_' and '.'.
