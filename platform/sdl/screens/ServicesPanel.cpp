@@ -6,6 +6,7 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
@@ -211,7 +212,12 @@ void ServicesPanel::Draw(Painter&, const ScreenFrame&) {
     ImGui::Render();
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
     ImGui::SetCurrentContext(previous);
+    // The buttons' work runs once the frame is drawn: it may bring up a screen of its own (the
+    // leaderboard, the selection screen, the name dialog) with its own frames.
+    for (auto& action : std::exchange(actions_, {})) action();
 }
+
+void ServicesPanel::Do(std::function<void()> action) { actions_.push_back(std::move(action)); }
 
 void ServicesPanel::Remember(const char* label) {
     ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
@@ -265,14 +271,15 @@ void ServicesPanel::Build() {
     g->SetDirectLoginBTN(signedIn);
     bool canLogin = !layer_.LoginBTN || layer_.LoginBTN->interactable;
     bool canLogout = !layer_.LogoutBTN || layer_.LogoutBTN->interactable;
-    if (Button("Login", canLogin)) layer_._On_GooglePlayLogin();
+    if (Button("Login", canLogin)) Do([this] { layer_._On_GooglePlayLogin(); });
     ImGui::SameLine();
-    if (Button("Logout", canLogout)) {
-        layer_._On_GooglePlayLogout();
-        g->UpdateLoginBTN();
-    }
+    if (Button("Logout", canLogout))
+        Do([this, g] {
+            layer_._On_GooglePlayLogout();
+            g->UpdateLoginBTN();
+        });
     ImGui::SameLine();
-    if (Button("Refresh info")) g->UpdateLoginBTN();
+    if (Button("Refresh info")) Do([g] { g->UpdateLoginBTN(); });
     ImGui::SameLine();
     ImGui::TextColored(kMuted, "Info:");
     ImGui::SameLine();
@@ -302,22 +309,22 @@ void ServicesPanel::Build() {
 
 void ServicesPanel::LeaderboardPage() {
     float field = 10 * ImGui::GetFontSize();
-    if (Button("Show leaderboard")) layer_._On_ShowLeaderboard();
+    if (Button("Show leaderboard")) Do([this] { layer_._On_ShowLeaderboard(); });
     ImGui::SameLine();
-    if (Button("Show single ranking")) layer_._On_ShowLeader2board();
+    if (Button("Show single ranking")) Do([this] { layer_._On_ShowLeader2board(); });
     if (layer_.Score1Input) {
         ImGui::SetNextItemWidth(field);
         ImGui::InputTextWithHint("##score1", "score", &layer_.Score1Input->text, ImGuiInputTextFlags_CharsDecimal);
         Remember("##score1");
         ImGui::SameLine();
-        if (Button("Post to online ranking")) layer_._On_LeaderScoreClick();
+        if (Button("Post to online ranking")) Do([this] { layer_._On_LeaderScoreClick(); });
     }
     if (layer_.Score2Input) {
         ImGui::SetNextItemWidth(field);
         ImGui::InputTextWithHint("##score2", "score", &layer_.Score2Input->text, ImGuiInputTextFlags_CharsDecimal);
         Remember("##score2");
         ImGui::SameLine();
-        if (Button("Post to single ranking")) layer_._On_Leader2ScroreClick();
+        if (Button("Post to single ranking")) Do([this] { layer_._On_Leader2ScroreClick(); });
     }
     if (!GPGSUILayer::ReadInt64(layer_.Score1Input) && layer_.Score1Input && !layer_.Score1Input->text.empty())
         ImGui::TextColored(kMuted, "The first score is not a whole number: nothing is posted.");
@@ -325,26 +332,26 @@ void ServicesPanel::LeaderboardPage() {
 
 void ServicesPanel::AchievementPage() {
     GPGSManager* g = GPGSManager::GetI();
-    if (Button("Show achievements")) layer_._On_ShowAchieveUI();
+    if (Button("Show achievements")) Do([this] { layer_._On_ShowAchieveUI(); });
     ImGui::SameLine();
-    if (Button("Load achievement data")) layer_._On_LoadAchieveDataClick();
-    if (Button("Unlock level")) layer_._On_UnlockAchievement(GPGSIds::achievement_level);
+    if (Button("Load achievement data")) Do([this] { layer_._On_LoadAchieveDataClick(); });
+    if (Button("Unlock level")) Do([this] { layer_._On_UnlockAchievement(GPGSIds::achievement_level); });
     ImGui::SameLine();
-    if (Button("Unlock dan level")) layer_._On_UnlockAchievement(GPGSIds::achievement_danlevel);
+    if (Button("Unlock dan level")) Do([this] { layer_._On_UnlockAchievement(GPGSIds::achievement_danlevel); });
     if (layer_.AchievementInput) {
         ImGui::SetNextItemWidth(8 * ImGui::GetFontSize());
         ImGui::InputTextWithHint("##progress", "percent", &layer_.AchievementInput->text, ImGuiInputTextFlags_CharsDecimal);
         Remember("##progress");
         ImGui::SameLine();
-        if (Button("Set level progress")) layer_._On_DirectUnLockAchievement(GPGSIds::achievement_level);
+        if (Button("Set level progress")) Do([this] { layer_._On_DirectUnLockAchievement(GPGSIds::achievement_level); });
         ImGui::SameLine();
-        if (Button("Set dan level progress")) layer_._On_DirectUnLockAchievement(GPGSIds::achievement_danlevel);
+        if (Button("Set dan level progress")) Do([this] { layer_._On_DirectUnLockAchievement(GPGSIds::achievement_danlevel); });
     }
-    if (Button("+1 level step")) layer_._On_AddIncrementAchievement();
+    if (Button("+1 level step")) Do([this] { layer_._On_AddIncrementAchievement(); });
     ImGui::SameLine();
-    if (Button("+1 dan level step")) layer_._On_AddIncrement2Achievement();
+    if (Button("+1 dan level step")) Do([this] { layer_._On_AddIncrement2Achievement(); });
     ImGui::SameLine();
-    if (Button("Send pending steps")) layer_._On_IncrementAchievement();
+    if (Button("Send pending steps")) Do([this] { layer_._On_IncrementAchievement(); });
     if (g && !g->mPendingIncrements.empty()) {
         std::string pending = "Pending:";
         for (const auto& [id, count] : g->mPendingIncrements) pending += " " + id + " +" + std::to_string(count);
@@ -353,13 +360,13 @@ void ServicesPanel::AchievementPage() {
 }
 
 void ServicesPanel::SaveLoadPage() {
-    if (Button("Save")) layer_._On_SaveGameData();
+    if (Button("Save")) Do([this] { layer_._On_SaveGameData(); });
     ImGui::SameLine();
-    if (Button("Load")) layer_._On_LoadGameData();
+    if (Button("Load")) Do([this] { layer_._On_LoadGameData(); });
     ImGui::SameLine();
-    if (Button("Save with selection")) layer_._On_SelectSaveGameData();
+    if (Button("Save with selection")) Do([this] { layer_._On_SelectSaveGameData(); });
     ImGui::SameLine();
-    if (Button("Load with selection")) layer_._On_SelectLoadGameData();
+    if (Button("Load with selection")) Do([this] { layer_._On_SelectLoadGameData(); });
     ImGui::TextColored(kMuted, "Save writes only after a load of this table (LoadState not 0).");
 }
 

@@ -13,12 +13,14 @@
 #include <SDL.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/engine/Math.h"
 #include "platform/sdl/screens/ModalScreen.h"
@@ -67,6 +69,7 @@ private:
     void Build();
     bool Button(const char* label, bool enabled = true);
     void Remember(const char* label);
+    void Do(std::function<void()> action);
     void PageButton(const char* label, GameObject* page, void (GPGSUILayer::*show)());
     void LeaderboardPage();
     void AchievementPage();
@@ -87,6 +90,7 @@ private:
     ImGuiContext* context_ = nullptr;
     std::map<std::string, SDL_Rect, std::less<>> controls_;
     SDL_Rect activeField_{};
+    std::vector<std::function<void()>> actions_;
     std::shared_ptr<LogBook> log_;
     int logListener_ = 0;
     bool done_ = false;

@@ -5,6 +5,7 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Presentation.h"
+#include "platform/sdl/screens/SelectionScreen.h"
 #include "platform/sdl/screens/ServicesPanel.h"
 #include "services/GPGSIds.h"
 #include "services/GPGSUILayer.h"
@@ -110,6 +111,25 @@ TEST_F(Panel, AScoreTypedInItsFieldIsPostedToTheOnlineRanking) {
     ASSERT_EQ(top.size(), 1u);
     EXPECT_EQ(top[0].userName, "Panel Tester");
     EXPECT_EQ(top[0].score, 1234);
+}
+
+TEST_F(Panel, SaveWithSelectionBringsUpTheSelectionScreenOverIt) {
+    Click("Login");
+    Frames(3);
+    Click("Save / Load");
+    Draw();
+    // The selection screen that comes up: "New save" on it.
+    SelectionRequest like{"", 4, true, true, {}};
+    PushClick(sdl::SelectionScreen(like).LayoutFor(rig->Frame()).create);
+    PushQuitFuse();
+    Click("Save with selection");
+    EXPECT_TRUE(HasQuit(DrainEvents()));
+    Frames(4);
+    std::vector<SavedGameMetadata> games;
+    InstalledGameServices()->FetchAllSavedGames([&](SavedGameStatus, std::vector<SavedGameMetadata> g) { games = std::move(g); });
+    Frames(2);
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_EQ(games[0].fileName.rfind("save", 0), 0u) << games[0].fileName;
 }
 
 // Into SDL's queue as the window's own events arrive, unseen by the game's watch of the keyboard.
