@@ -70,10 +70,4 @@ private:
     Fonts* fonts_;
 };
 
-// The first name of CardImage, for code written before the rename; its own inline namespace keeps
-// it from clashing with the engine's Image where that name is not used.
-inline namespace card_art_v1 {
-using Image = CardImage;
-}
-
 }  // namespace pelmora

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "front/ConfigData.h"
+#include "front/LoginRoom.h"
 #include "front/LoginScreen.h"
 #include "platform/sdl/render/SceneQuery.h"
 #include "platform/sdl/window/InputRouter.h"
@@ -148,7 +149,6 @@ protected:
         SetPrefs(&prefs);
         InstallHostPlugin(&host);
         DialogManager::Instance().Reset();
-        sdl::SetDialogCompanions({"Canvas/SpeechEditor"});
         engine = std::make_unique<Engine>();
         RegisterTableScreen(*engine);
         engine->LoadScreen("Login");
@@ -200,8 +200,10 @@ TEST_F(TitleInput, PhrasesAreTypedWithTheInputMethodAndKept) {
     clicker->ClickAt(sdl::DropdownRowRect(*engine, *drop, 3).Center());  // "Edit phrases..."
     GameObject* window = sdl::ShownDialogWindow(*engine);
     ASSERT_NE(window, nullptr);
-    GameObject* startField = engine->Find("Canvas/SpeechEditor/InputStart");
-    ASSERT_NE(startField, nullptr) << "the phrase fields are not shown with the dialog";
+    // The phrase fields are part of the language dialog's window, so the modal dialog lets them be typed in.
+    ASSERT_NE(LoginRoom::GetI()->InputStart, nullptr);
+    GameObject* startField = LoginRoom::GetI()->InputStart->gameObject();
+    ASSERT_TRUE(startField->ActiveInHierarchy()) << "the phrase fields are not shown with the dialog";
     auto* field = startField->GetComponent<InputField>();
     std::string before = field->text;
 
