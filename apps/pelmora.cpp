@@ -21,7 +21,6 @@
 #include "dialogs/DialogManager.h"
 #include "flow/Player.h"
 #include "front/AppSettings.h"
-#include "front/LoginRoom.h"
 #include "front/UiThread.h"
 #include "platform/engine/Engine.h"
 #include "apps/CommandLine.h"
@@ -65,7 +64,8 @@ const char* kUsage =
     "  --settings FILE       the settings file (default $XDG_CONFIG_HOME/pelmora/settings.ini\n"
     "                        or ~/.config/pelmora/settings.ini; see docs/settings.md)\n"
     "  --seed S              the random seed (default: from the clock)\n"
-    "  --debug-log           the game's log on stderr\n";
+    "  --debug-log           the game's log on stderr\n"
+    "environment: PELMORA_SERVICES_PANEL=1 opens the game services' test panel (F12 shows and hides it)\n";
 
 // When the program started (its static data is set up before main runs).
 const std::chrono::steady_clock::time_point g_started = std::chrono::steady_clock::now();
