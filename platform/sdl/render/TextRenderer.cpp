@@ -8,6 +8,8 @@
 #include "platform/engine/Log.h"
 #include "platform/sdl/render/RichText.h"
 
+#include "platform/sdl/render/Primitives.h"
+
 namespace pelmora::sdl {
 namespace {
 
@@ -16,9 +18,7 @@ namespace {
 constexpr std::uint64_t kKeepFrames = 90;
 constexpr std::size_t kKeepAlways = 64;
 
-std::uint8_t Byte(float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); }
 
-SDL_Color ToSdl(Color c) { return {Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a)}; }
 
 std::vector<std::string_view> Lines(std::string_view text) {
     std::vector<std::string_view> out;

@@ -6,16 +6,12 @@
 #include <numbers>
 #include <vector>
 
+#include "platform/sdl/render/Primitives.h"
 #include "platform/sdl/render/SceneRenderer.h"
 
 namespace pelmora::sdl {
 namespace {
 
-std::uint8_t Byte(float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); }
-SDL_Color ToSdl(Color c) { return {Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a)}; }
-Color Mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
-Color Shade(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
-Color WithAlpha(Color c, float a) { return {c.r, c.g, c.b, a}; }
 
 constexpr float kTableUnitsHigh = 10.8f;
 
@@ -54,28 +50,11 @@ bool Inside(const SDL_Rect& r, int x, int y) { return x >= r.x && y >= r.y && x 
 
 // ---------------------------------------------------------------- drawing
 
-void Painter::Fill(const SDL_Rect& r, Color c) {
-    SDL_Color s = ToSdl(c);
-    SDL_SetRenderDrawBlendMode(renderer_, s.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(renderer_, s.r, s.g, s.b, s.a);
-    SDL_RenderFillRect(renderer_, &r);
-}
+void Painter::Fill(const SDL_Rect& r, Color c) { FillRect(renderer_, r, c); }
 
-void Painter::Gradient(const SDL_Rect& r, Color top, Color bottom) {
-    SDL_Color t = ToSdl(top), b = ToSdl(bottom);
-    float x0 = static_cast<float>(r.x), y0 = static_cast<float>(r.y);
-    float x1 = x0 + static_cast<float>(r.w), y1 = y0 + static_cast<float>(r.h);
-    SDL_Vertex v[4] = {{{x0, y0}, t, {0, 0}}, {{x1, y0}, t, {0, 0}}, {{x1, y1}, b, {0, 0}}, {{x0, y1}, b, {0, 0}}};
-    const int idx[6] = {0, 1, 2, 0, 2, 3};
-    SDL_RenderGeometry(renderer_, nullptr, v, 4, idx, 6);
-}
+void Painter::Gradient(const SDL_Rect& r, Color top, Color bottom) { GradientRect(renderer_, r, top, bottom); }
 
-void Painter::Outline(const SDL_Rect& r, Color c) {
-    SDL_Color s = ToSdl(c);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(renderer_, s.r, s.g, s.b, s.a);
-    SDL_RenderDrawRect(renderer_, &r);
-}
+void Painter::Outline(const SDL_Rect& r, Color c) { OutlineRect(renderer_, r, c); }
 
 void Painter::Disc(int cx, int cy, int radius, Color c) {
     if (radius <= 0) return;
