@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/TinyHttpServer.h"
 #include "dialogs/DialogManager.h"
 #include "front/ConfigData.h"
 #include "platform/engine/Engine.h"
@@ -103,81 +104,7 @@ private:
     std::vector<std::pair<Log::Level, std::string>> lines_;
 };
 
-// Serves the pages set with Page() (path -> status line and body) one connection at a time;
-// any other path is a 404.
-class TinyHttpServer {
-public:
-    TinyHttpServer() {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd_, 16) != 0) {
-            ADD_FAILURE() << "cannot listen on 127.0.0.1";
-            return;
-        }
-        socklen_t len = sizeof addr;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] { Serve(); });
-    }
-    ~TinyHttpServer() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        close(fd_);
-    }
-    TinyHttpServer(const TinyHttpServer&) = delete;
-    TinyHttpServer& operator=(const TinyHttpServer&) = delete;
-
-    void Page(const std::string& path, std::string body, std::string status = "200 OK") {
-        std::lock_guard lock(mutex_);
-        pages_[path] = {std::move(status), std::move(body)};
-    }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-    int Requests() const { return requests_.load(); }
-
-private:
-    void Serve() {
-        while (!stop_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) continue;
-            int c = accept(fd_, nullptr, nullptr);
-            if (c < 0) continue;
-            ++requests_;
-            Answer(c);
-            close(c);
-        }
-    }
-    void Answer(int c) {
-        std::string request;
-        char buf[1024];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            ssize_t n = recv(c, buf, sizeof buf, 0);
-            if (n <= 0) return;
-            request.append(buf, static_cast<std::size_t>(n));
-        }
-        std::size_t sp = request.find(' ', 4);
-        std::string path = request.substr(4, sp == std::string::npos ? std::string::npos : sp - 4);
-        std::pair<std::string, std::string> page{"404 Not Found", "not found"};
-        {
-            std::lock_guard lock(mutex_);
-            if (auto it = pages_.find(path); it != pages_.end()) page = it->second;
-        }
-        std::string reply = "HTTP/1.1 " + page.first + "\r\nContent-Type: text/html\r\nContent-Length: " +
-                            std::to_string(page.second.size()) + "\r\nConnection: close\r\n\r\n" + page.second;
-        send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
-    }
-
-    int fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> requests_{0};
-    std::thread thread_;
-    std::mutex mutex_;
-    std::map<std::string, std::pair<std::string, std::string>> pages_;
-};
+using pelmora::testing::TinyHttpServer;
 
 // Steps the engine until the condition holds, sleeping a little between frames so that work on
 // other threads (an HTTP transfer) can finish; gives up after many frames.

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/TinyHttpServer.h"
 #include "platform/net/HttpClient.h"
 
 namespace pelmora {
@@ -24,89 +25,17 @@ const std::string kStorePage =
     "<html><body><div itemprop=\"softwareVersion\">         1.2.3  </div></body></html>";
 const std::string kPlainPage = "<html><body>no version here</body></html>";
 
-// Serves one connection at a time: /store, /plain, /missing (404), /big (2 KiB),
-// /to-ftp (a redirect to ftp), /slow (answers once Release() is called).
-class TinyHttpServer {
-public:
-    TinyHttpServer() {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
-        if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd_, 16) != 0) {
-            ADD_FAILURE() << "cannot listen on 127.0.0.1";
-            return;
-        }
-        socklen_t len = sizeof addr;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] { Serve(); });
+// /store, /plain, /missing (404), /big (2 KiB), /to-ftp (a redirect to ftp), /slow (answers once
+// Release() is called).
+struct TestPages : pelmora::testing::TinyHttpServer {
+    TestPages() {
+        Page("/store", kStorePage);
+        Page("/plain", kPlainPage);
+        Page("/big", std::string(2048, 'b'));
+        Page("/to-ftp", "", "302 Found", "Location: ftp://127.0.0.1/file\r\n");
+        HeldPage("/slow", "finally");
     }
-    ~TinyHttpServer() {
-        Release();
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        close(fd_);
-    }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-    int Port() const { return port_; }
-    int Connections() const { return connections_.load(); }
-    void Release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        cv_.notify_all();
-    }
-
-private:
-    void Serve() {
-        while (!stop_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) continue;
-            int c = accept(fd_, nullptr, nullptr);
-            if (c < 0) continue;
-            ++connections_;
-            Answer(c);
-            close(c);
-        }
-    }
-    void Answer(int c) {
-        std::string request;
-        char buf[1024];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            ssize_t n = recv(c, buf, sizeof buf, 0);
-            if (n <= 0) return;
-            request.append(buf, static_cast<std::size_t>(n));
-        }
-        std::string path = request.substr(4, request.find(' ', 4) - 4);  // after "GET "
-        std::string status = "200 OK", body, extra;
-        if (path == "/store") body = kStorePage;
-        else if (path == "/plain") body = kPlainPage;
-        else if (path == "/big") body = std::string(2048, 'b');
-        else if (path == "/to-ftp") status = "302 Found", extra = "Location: ftp://127.0.0.1/file\r\n";
-        else if (path == "/slow") {
-            std::unique_lock lock(mutex_);
-            cv_.wait(lock, [this] { return released_; });
-            body = "finally";
-        } else {
-            status = "404 Not Found", body = "not found";
-        }
-        std::string reply = "HTTP/1.1 " + status + "\r\nContent-Type: text/html\r\nContent-Length: " +
-                            std::to_string(body.size()) + "\r\n" + extra + "Connection: close\r\n\r\n" + body;
-        // MSG_NOSIGNAL: the client may have gone away already.
-        send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
-    }
-
-    int fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> connections_{0};
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool released_ = false;
+    int Connections() const { return Requests(); }
 };
 
 // Polls the handle the way the frame loop does; gives up only if the request hangs
@@ -117,7 +46,7 @@ bool WaitDone(const HttpRequest& r) {
 }
 
 TEST(HttpClientTest, FetchesPagesAndReportsHttpErrors) {
-    TinyHttpServer server;
+    TestPages server;
     HttpClient client;
     struct Case {
         const char* path;
@@ -146,7 +75,7 @@ TEST(HttpClientTest, FetchesPagesAndReportsHttpErrors) {
 }
 
 TEST(HttpClientTest, RequestsRunOnAWorkerWhileTheCallerPolls) {
-    TinyHttpServer server;
+    TestPages server;
     HttpClient client;
     HttpRequest slow = client.Get(server.Url("/slow"));
     HttpRequest fast = client.Get(server.Url("/plain"));  // queued behind /slow at the server
@@ -182,7 +111,7 @@ TEST(HttpClientTest, RefusedPortFails) {
 }
 
 TEST(HttpClientTest, OnlyHttpAndHttpsAreFetched) {
-    TinyHttpServer server;
+    TestPages server;
     HttpClient client;
     const std::string port = std::to_string(server.Port());
     for (const std::string& url : {"ftp://127.0.0.1:" + port + "/store", std::string("file:///etc/passwd"),
@@ -206,7 +135,7 @@ TEST(HttpClientTest, OnlyHttpAndHttpsAreFetched) {
 }
 
 TEST(HttpClientTest, PageLongerThanTheLimitFails) {
-    TinyHttpServer server;
+    TestPages server;
     HttpOptions options;
     options.maxBytes = 1024;
     HttpClient client(options);
@@ -217,7 +146,7 @@ TEST(HttpClientTest, PageLongerThanTheLimitFails) {
 }
 
 TEST(HttpClientTest, ClientGoneStopsTheTransferAndTheHandleStaysUsable) {
-    TinyHttpServer server;
+    TestPages server;
     HttpRequest r;
     EXPECT_TRUE(r.IsDone()) << "an empty handle";
     EXPECT_FALSE(r.Succeeded());
