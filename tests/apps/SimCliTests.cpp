@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/TableFixture.h"
+#include "tests/support/TempDir.h"
 
 using nlohmann::json;
 namespace fs = std::filesystem;
@@ -57,14 +58,7 @@ std::vector<json> ReadLog(const fs::path& p) {
     return out;
 }
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "pelmora-simtest-XXXXXX").string();
-        path = mkdtemp(t.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
+using pelmora::testing::TempDir;
 
 }  // namespace
 
@@ -96,7 +90,7 @@ TEST(SimCli, BadOptionsAreRefusedWithAMessageAndCodeTwo) {
 
 TEST(SimCli, SummaryAndGameLogCarryEveryField) {
     TempDir dir;
-    fs::path log = dir.path / "games.jsonl";
+    fs::path log = dir.Path() / "games.jsonl";
     SimRun r = Sim({"--games", "5", "--seed", "3", "--log", log.string(), "--verbose"});
     ASSERT_EQ(r.code, 0) << r.out;
     for (const char* k : {"games", "wins1", "wins2", "unpaid", "gp1", "gp2", "frames", "wall_s", "games_per_s"})
@@ -152,7 +146,7 @@ TEST(SimCli, SummaryAndGameLogCarryEveryField) {
 TEST(SimCli, SameSeedSameGamesDifferentSeedOthers) {
     TempDir dir;
     auto logOf = [&](const std::string& seed, const std::string& name) {
-        fs::path p = dir.path / name;
+        fs::path p = dir.Path() / name;
         SimRun r = Sim({"--games", "3", "--seed", seed, "--policy", "random", "--log", p.string()});
         EXPECT_EQ(r.code, 0) << r.out;
         std::ifstream in(p);
@@ -167,7 +161,7 @@ TEST(SimCli, CraftedDealIsLaidOutAsGivenWithTheLocalHandSorted) {
     // A local hand given in descending order comes out ascending; the rest as given.
     pelmora::testing::Deal d{{0, 4, 8, 12, 16, 20, 24, 28}, {45, 41, 37, 33, 29, 25, 21, 17, 13, 9}, {}, {}};
     TempDir dir;
-    fs::path log = dir.path / "g.jsonl";
+    fs::path log = dir.Path() / "g.jsonl";
     SimRun r = Sim({"--games", "1", "--deal", d.Text(), "--log", log.string()});
     ASSERT_EQ(r.code, 0) << r.out;
     json deal = ReadLog(log).front();
@@ -187,9 +181,9 @@ TEST(SimCli, ScriptedPlayerTapsTheGivenCards) {
     // The local hand holds 1, 5, 9, ...; the script plays 9 then 1.
     pelmora::testing::Deal d{{0, 4, 8, 12, 16, 20, 24, 28}, {1, 5, 9, 13, 17, 21, 25, 29, 33, 37}, {}, {}};
     TempDir dir;
-    fs::path script = dir.path / "s.txt";
+    fs::path script = dir.Path() / "s.txt";
     std::ofstream(script) << "9, 1 ok ok";
-    fs::path log = dir.path / "g.jsonl";
+    fs::path log = dir.Path() / "g.jsonl";
     SimRun r = Sim({"--games", "1", "--deal", d.Text(), "--policy", "script", "--script", script.string(), "--log",
                  log.string()});
     ASSERT_EQ(r.code, 0) << r.out;
@@ -203,10 +197,10 @@ TEST(SimCli, ScriptedPlayerTapsTheGivenCards) {
 
 TEST(SimCli, PointsPersistInTheDataDirectoryAcrossRuns) {
     TempDir dir;
-    SimRun first = Sim({"--games", "2", "--seed", "4", "--data", dir.path.string()});
+    SimRun first = Sim({"--games", "2", "--seed", "4", "--data", dir.Path().string()});
     ASSERT_EQ(first.code, 0) << first.out;
-    fs::path log = dir.path / "g.jsonl";
-    SimRun second = Sim({"--games", "1", "--seed", "5", "--data", dir.path.string(), "--log", log.string()});
+    fs::path log = dir.Path() / "g.jsonl";
+    SimRun second = Sim({"--games", "1", "--seed", "5", "--data", dir.Path().string(), "--log", log.string()});
     ASSERT_EQ(second.code, 0) << second.out;
     json deal = ReadLog(log).front();
     // The floors of 100 and 200 apply when the stored points are below them.
@@ -216,9 +210,9 @@ TEST(SimCli, PointsPersistInTheDataDirectoryAcrossRuns) {
 
 TEST(SimCli, PlayerSignsInAndTheSinglePlayerScoreIsPosted) {
     TempDir dir;
-    SimRun r = Sim({"--games", "2", "--seed", "3", "--player", "Kim, \"Hana\" 김", "--data", dir.path.string()});
+    SimRun r = Sim({"--games", "2", "--seed", "3", "--player", "Kim, \"Hana\" 김", "--data", dir.Path().string()});
     ASSERT_EQ(r.code, 0) << r.out;
-    fs::path db = dir.path / "gameservices.sqlite";
+    fs::path db = dir.Path() / "gameservices.sqlite";
     ASSERT_TRUE(fs::exists(db));
     // The real sqlite3 client reads what the game wrote.
     std::string cmd = "sqlite3 " + Quote(db.string()) +

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "tests/support/TempDir.h"
 #include "dialogs/DialogManager.h"
 #include "front/ConfigData.h"
 #include "front/LoginRoom.h"
@@ -67,24 +68,7 @@ private:
     std::optional<std::string> saved_;
 };
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pelmora-front-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
+using pelmora::testing::TempDir;
 
 // Integer writes and flushes in the order they happened: "Sound=1", "flush", ...
 class JournalStore : public MemoryPreferenceStore {

@@ -12,28 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/TempDir.h"
 #include "platform/engine/Log.h"
 #include "platform/gameservices/SqliteGameServices.h"
 
 namespace pelmora::testing {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pelmora-gs-XXXXXX").string();
-        if (char* made = mkdtemp(pattern.data())) path_ = made;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using pelmora::testing::TempDir;
 
 // Captures log lines while alive.
 class LogCapture {

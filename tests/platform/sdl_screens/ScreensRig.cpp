@@ -15,17 +15,6 @@
 
 namespace pelmora::testing {
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pelmora-screens-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
 ScreensRig::ScreensRig(int w, int h) {
     // No display: SDL's dummy driver still gives windows with a framebuffer.
     setenv("SDL_VIDEODRIVER", "dummy", 1);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempDir.h"
 #include "apps/DesktopServices.h"
 #include "platform/engine/Engine.h"
 #include "platform/prefs/MemoryPreferenceStore.h"
@@ -22,17 +23,6 @@
 
 namespace pelmora::testing {
 
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // A window of SDL's dummy driver and everything the game draws with.
 class ScreensRig {
