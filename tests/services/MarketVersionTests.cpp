@@ -4,6 +4,7 @@
 #include "front/AppSettings.h"
 #include "front/LoginRoom.h"
 #include "services/HttpPageSource.h"
+#include "tests/services/CaseText.h"
 #include "tests/services/ServicesTestSupport.h"
 
 namespace pelmora::svctest {
@@ -17,8 +18,8 @@ struct PageCase {
 };
 
 void PrintTo(const PageCase& c, std::ostream* os) {
-    *os << "{page " << ::testing::PrintToString(c.body) << ", status " << ::testing::PrintToString(c.status)
-        << ", expect market " << ::testing::PrintToString(c.market) << "}";
+    *os << "{page " << casetext::Quote(c.body) << ", status " << casetext::Quote(c.status) << ", expect market "
+        << ::testing::PrintToString(c.market) << "}";
 }
 
 class MarketVersion : public ControllerFixture, public ::testing::WithParamInterface<PageCase> {
@@ -89,8 +90,7 @@ struct DecimalCase {
 };
 
 void PrintTo(const DecimalCase& c, std::ostream* os) {
-    *os << "{text " << ::testing::PrintToString(std::string(c.text)) << ", expect "
-        << ::testing::PrintToString(c.value) << "}";
+    *os << "{text " << casetext::Quote(c.text) << ", expect " << ::testing::PrintToString(c.value) << "}";
 }
 
 class MarketVersionParsing : public ::testing::TestWithParam<DecimalCase> {};
@@ -129,7 +129,7 @@ TEST_F(ControllerFixture, WithoutAStorePageTheQueryAsksForNothingAndKeepsTheVers
     g->m_AppVersion = 3;
     g->StartRoutine(g->coGetMarketVersion());
     EXPECT_EQ(engine->RoutineCount(), 0u) << "nothing to wait for";
-    EXPECT_TRUE(asked.empty()) << "fetched " << ::testing::PrintToString(asked);
+    EXPECT_TRUE(asked.empty()) << "fetched " << casetext::Quote(asked);
     EXPECT_TRUE(log.Has(Log::Level::Log, "GetMarketVersion : no store page set"));
     EXPECT_FALSE(log.Has("VerstionCheck Error")) << "no page is not a broken page";
     EXPECT_EQ(log.CountPrefix("GetMarketVersion : "), 1);
@@ -145,7 +145,7 @@ TEST_F(ControllerFixture, StorePageFromTheSettingsFileIsQueried) {
         ~RestoreSettings() { GetServicesSettings() = saved; }
     } restore;
     SettingsLoad loaded = ApplyAppSettings("store_page_url = " + server.Url("/pelmora") + "\n");
-    EXPECT_TRUE(loaded.problems.empty()) << ::testing::PrintToString(loaded.problems);
+    EXPECT_TRUE(loaded.problems.empty()) << casetext::Quote(loaded.problems);
 
     // The controller takes the page when it wakes, as the app reads its settings before the title.
     engine.reset();
