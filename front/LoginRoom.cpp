@@ -321,7 +321,7 @@ Routine LoginRoom::coLogin() {
 }
 
 void LoginRoom::OnQuit() {
-    // The back key stays held for several frames; the app is asked to end once.
+    // Escape stays held for several frames; the app is asked to end once.
     if (quitting_) return;
     quitting_ = true;
     Prefs().Flush();

@@ -106,13 +106,14 @@ public:
     float AppVersion() const { return m_AppVersion; }
 
     // The update check, a timed sequence no flow of the game starts (StartRoutine(coGetMarketVersion())):
-    // fetches the version page m_GoogleUrl, whose whole text is the version in the store; when it
-    // is newer than the app, offers the update with a confirm dialog; either answer ends the app,
-    // yes after opening the app's store page.
+    // fetches the version page m_GoogleUrl, whose whole text is the latest published version; when
+    // it is newer than the app, offers the update with a confirm dialog; either answer ends the app,
+    // yes after opening the game's store page.
     Routine coGetMarketVersion();
     // The deferred sign-in: waits until no update is on offer, then signs in.
     Routine coLogin();
-    // The app's page in the app store: "market://details?id=" + the package id setting.
+    // The game's store page as the update offer names it: "market://details?id=" + the package id
+    // setting; the installed store-page opener decides what to open for it.
     static std::string StorePageAddress();
 
     // The app's version name and code, from the build (PELMORA_VERSION_NAME as a string literal,

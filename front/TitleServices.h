@@ -61,7 +61,7 @@ public:
 TitleServices& GetTitleServices();
 void SetTitleServices(TitleServices* services);
 
-// Opens the app's page in the app store (the update offer of the title screen). The desktop front
+// Opens the game's store page (the update offer of the title screen). The desktop front
 // end installs an opener; without one the address is only logged.
 using StorePageOpener = std::function<void(const std::string& url)>;
 void SetStorePageOpener(StorePageOpener opener);

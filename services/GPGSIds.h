@@ -2,7 +2,7 @@
 // Identifiers of the game's leaderboards and achievements, and the addresses the services
 // controller uses. They are settings: the defaults below fit the embedded game services (any
 // text of 1 to 128 bytes is a valid identifier there); an app that talks to another backend
-// sets them once at start-up, before the first sign-in. docs/cloud-save.md lists them.
+// sets them once at start-up, before the first sign-in. docs/settings.md lists them.
 #include <cstddef>
 #include <string>
 
@@ -16,8 +16,10 @@ struct GPGSIds {
 };
 
 struct ServicesSettings {
-    // The app's page in the app store, fetched by the controller's market-version query.
-    std::string storePageUrl = "https://play.google.com/store/apps/details?id=com.krelvo.pelmora";
+    // The game's published page that carries its current version after "softwareVersion",
+    // fetched by the controller's market-version query. Empty (the default): the desktop game has
+    // no such page, and the query leaves the version fields as they are without asking anyone.
+    std::string storePageUrl;
     // The database of the embedded game services, below the data directory.
     std::string databaseFileName = "gameservices.sqlite";
     // Steps of the two achievements; progress is reported in percent, so 100 steps keep every

@@ -27,7 +27,7 @@ namespace {
 constexpr const char* kSaveSelectTitle = "Save game progress";
 constexpr const char* kLoadSelectTitle = "Select saved game to load";
 constexpr int kSelectEntries = 4;
-constexpr int kMarketSkip = 18;  // from the start of "softwareVersion" to the version on the store page
+constexpr int kMarketSkip = 18;  // from the start of "softwareVersion" to the version on the page
 
 std::string FriendsText(const std::vector<std::string>& friends) {
     std::string out = "[";
@@ -314,6 +314,11 @@ std::string GPGSManager::UserName() const {
 }
 
 Routine GPGSManager::coGetMarketVersion() {
+    // A game without a published page has no version to compare with; that is no error.
+    if (m_GoogleUrl.empty()) {
+        Log::Info("GetMarketVersion : no store page set");
+        co_return;
+    }
     std::unique_ptr<PageFetch> fetch = FetchPage(m_GoogleUrl);
     PageFetch* f = fetch.get();
     co_await WaitUntil([f] { return f->IsDone(); });

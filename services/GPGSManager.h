@@ -34,7 +34,7 @@ class TextLabel;
 class GPGSManager : public Component {
 public:
     // ---- configuration and the market version
-    std::string m_GoogleUrl;  // the app's store page (ServicesSettings::storePageUrl)
+    std::string m_GoogleUrl;  // the game's published page (ServicesSettings::storePageUrl); "" for none
     std::string m_IosUrl;     // not used
     int VersionCutLength = 3;
     float m_MarketVersion = 0;
@@ -99,7 +99,7 @@ public:
     float MarketVersion() const { return m_MarketVersion; }
     float AppVersion() const { return m_AppVersion; }
     // The market-version query: fetch m_GoogleUrl, cut the version after "softwareVersion".
-    // Start it with StartRoutine(coGetMarketVersion()).
+    // With no page set it only logs that and ends. Start it with StartRoutine(coGetMarketVersion()).
     Routine coGetMarketVersion();
     // The panel's login button state (see GPGSUILayer::UpdateLoginBTN).
     void UpdateLoginBTN();

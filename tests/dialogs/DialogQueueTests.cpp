@@ -39,32 +39,42 @@ TEST_F(DialogQueue, QueuedRecordIsShownTheMomentTheFirstIsAnswered) {
     EXPECT_TRUE(dm.DialogQueue().empty());
 }
 
-TEST_F(DialogQueue, PopAndDialogClearCloseOnlyTheDialogOnScreen) {
-    for (bool useClear : {false, true}) {
-        SCOPED_TRACE(useClear ? "DialogClear" : "Pop");
-        auto close = [&] { useClear ? dm.DialogClear() : dm.Pop(); };
+struct CloseCase {
+    const char* label;
+    bool useClear;  // DialogClear, or Pop
+};
 
-        close();  // nothing on screen: nothing happens
-        EXPECT_FALSE(dm.IsShowing());
-        for (DialogType k : kAllKinds) EXPECT_FALSE(Visible(k));
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << "{close with " << c.label << "}"; }
 
-        int callbacks = 0;
-        dm.Push(std::make_shared<DialogDataAlert>("a", "", [&] { ++callbacks; }));
-        dm.Push(std::make_shared<DialogDataInfo>("i", "", [&] { ++callbacks; }));
-        dm.Push(std::make_shared<DialogDataKukjin>("k", "", [&](bool) { ++callbacks; }));
-        const DialogType order[] = {DialogType::Alert, DialogType::Info, DialogType::Kukjin};
-        for (std::size_t i = 0; i < 3; ++i) {
-            ASSERT_TRUE(Visible(order[i])) << i;
-            EXPECT_EQ(dm.DialogQueue().size(), 2 - i);
-            close();
-            EXPECT_FALSE(Visible(order[i]));
-        }
-        EXPECT_FALSE(dm.IsShowing());
-        EXPECT_EQ(callbacks, 0);  // closing is not answering
+class DialogClosing : public DialogFixture, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(DialogClosing, ClosesOnlyTheDialogOnScreen) {
+    auto close = [&] { GetParam().useClear ? dm.DialogClear() : dm.Pop(); };
+
+    close();  // nothing on screen: nothing happens
+    EXPECT_FALSE(dm.IsShowing());
+    for (DialogType k : kAllKinds) EXPECT_FALSE(Visible(k)) << WindowName(k);
+
+    int callbacks = 0;
+    dm.Push(std::make_shared<DialogDataAlert>("a", "", [&] { ++callbacks; }));
+    dm.Push(std::make_shared<DialogDataInfo>("i", "", [&] { ++callbacks; }));
+    dm.Push(std::make_shared<DialogDataKukjin>("k", "", [&](bool) { ++callbacks; }));
+    const DialogType order[] = {DialogType::Alert, DialogType::Info, DialogType::Kukjin};
+    for (std::size_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(Visible(order[i])) << i;
+        EXPECT_EQ(dm.DialogQueue().size(), 2 - i);
         close();
-        EXPECT_FALSE(dm.IsShowing());
+        EXPECT_FALSE(Visible(order[i]));
     }
+    EXPECT_FALSE(dm.IsShowing());
+    EXPECT_EQ(callbacks, 0);  // closing is not answering
+    close();
+    EXPECT_FALSE(dm.IsShowing());
 }
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, DialogClosing,
+                         ::testing::Values(CloseCase{"Pop", false}, CloseCase{"DialogClear", true}),
+                         [](const auto& p) { return std::string(p.param.label); });
 
 TEST_F(DialogQueue, TwoRecordsOfOneKindAreShownByTheSameWindowInTurn) {
     std::vector<std::string> answers;
@@ -90,97 +100,103 @@ TEST_F(DialogQueue, TwoRecordsOfOneKindAreShownByTheSameWindowInTurn) {
     EXPECT_EQ(go->Data, second);  // kept until the next record of its kind
 }
 
-TEST_F(DialogQueue, RecordPushedByACallbackAppearsRightAfterTheAnsweredDialogCloses) {
-    for (DialogType next : {DialogType::Lang, DialogType::Confirm}) {
-        SCOPED_TRACE(WindowName(next));
-        bool checkedInside = false;
-        dm.Push(std::make_shared<DialogDataConfirm>("question", "", [&](bool) {
-            dm.Push(AnswerRecord(next, "follow-up"));
-            // The answered dialog is still up, so the new record only waits.
-            EXPECT_TRUE(Visible(DialogType::Confirm));
-            EXPECT_EQ(Text(DialogType::Confirm, "Title"), "question");
-            EXPECT_EQ(dm.CurrentDialog(), Ctl(DialogType::Confirm));
-            EXPECT_EQ(dm.DialogQueue().size(), 1u);
-            checkedInside = true;
-        }));
-        Press(DialogType::Confirm, "OK");
-        EXPECT_TRUE(checkedInside);
-        EXPECT_TRUE(Visible(next));
-        EXPECT_EQ(Text(next, "Title"), "follow-up");
-        EXPECT_EQ(dm.CurrentDialog(), Ctl(next));
-        if (next != DialogType::Confirm) {
-            EXPECT_FALSE(Visible(DialogType::Confirm));
-        }
-        EXPECT_TRUE(dm.DialogQueue().empty());
-        dm.Pop();
-        EXPECT_FALSE(dm.IsShowing());
+class DialogFollowUp : public DialogFixture, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(DialogFollowUp, RecordPushedByACallbackAppearsRightAfterTheAnsweredDialogCloses) {
+    const DialogType next = GetParam().kind;
+    bool checkedInside = false;
+    dm.Push(std::make_shared<DialogDataConfirm>("question", "", [&](bool) {
+        dm.Push(AnswerRecord(next, "follow-up"));
+        // The answered dialog is still up, so the new record only waits.
+        EXPECT_TRUE(Visible(DialogType::Confirm));
+        EXPECT_EQ(Text(DialogType::Confirm, "Title"), "question");
+        EXPECT_EQ(dm.CurrentDialog(), Ctl(DialogType::Confirm));
+        EXPECT_EQ(dm.DialogQueue().size(), 1u);
+        checkedInside = true;
+    }));
+    Press(DialogType::Confirm, "OK");
+    EXPECT_TRUE(checkedInside);
+    EXPECT_TRUE(Visible(next));
+    EXPECT_EQ(Text(next, "Title"), "follow-up");
+    EXPECT_EQ(dm.CurrentDialog(), Ctl(next));
+    if (next != DialogType::Confirm) {
+        EXPECT_FALSE(Visible(DialogType::Confirm));
     }
+    EXPECT_TRUE(dm.DialogQueue().empty());
+    dm.Pop();
+    EXPECT_FALSE(dm.IsShowing());
 }
+
+// Another kind's window, and the same window again.
+INSTANTIATE_TEST_SUITE_P(Dialogs, DialogFollowUp,
+                         ::testing::Values(KindCase{DialogType::Lang}, KindCase{DialogType::Confirm}), KindName);
 
 // ---------------------------------------------------------------- answers
 
-using DialogAnswers = DialogFixture;
+class DialogAnswers : public DialogFixture, public ::testing::WithParamInterface<KindCase> {};
 
-TEST_F(DialogAnswers, OkAndCancelDeliverTrueAndFalseBeforeTheDialogCloses) {
-    const DialogType kinds[] = {DialogType::Confirm, DialogType::Select, DialogType::Kukjin,
-                                DialogType::Go,      DialogType::Lang,   DialogType::Ranking};
-    for (DialogType kind : kinds)
-        for (bool ok : {true, false}) {
-            SCOPED_TRACE(std::string(WindowName(kind)) + (ok ? " OK" : " Cancel"));
-            LogCapture log;
-            std::vector<bool> answers;
-            bool upDuringCallback = false;
-            dm.Push(AnswerRecord(kind, "q", [&](bool a) {
-                answers.push_back(a);
-                upDuringCallback = Visible(kind) && dm.CurrentDialog() == Ctl(kind);
-            }));
-            Press(kind, ok ? "OK" : "Cancel");
-            EXPECT_EQ(answers, std::vector<bool>{ok});
-            EXPECT_TRUE(upDuringCallback);
-            EXPECT_FALSE(Visible(kind));
-            EXPECT_FALSE(dm.IsShowing());
-            EXPECT_EQ(log.Count(Log::Level::Log, "OnClickOK"), ok ? 1 : 0);
-        }
+TEST_P(DialogAnswers, OkAndCancelDeliverTrueAndFalseBeforeTheDialogCloses) {
+    const DialogType kind = GetParam().kind;
+    const bool ok = GetParam().Ok();
+    LogCapture log;
+    std::vector<bool> answers;
+    bool upDuringCallback = false;
+    dm.Push(AnswerRecord(kind, "q", [&](bool a) {
+        answers.push_back(a);
+        upDuringCallback = Visible(kind) && dm.CurrentDialog() == Ctl(kind);
+    }));
+    Press(kind, GetParam().button);
+    EXPECT_EQ(answers, std::vector<bool>{ok});
+    EXPECT_TRUE(upDuringCallback);
+    EXPECT_FALSE(Visible(kind));
+    EXPECT_FALSE(dm.IsShowing());
+    EXPECT_EQ(log.Count(Log::Level::Log, "OnClickOK"), ok ? 1 : 0);
 }
 
-TEST_F(DialogAnswers, NoticeKindsRunTheirCallbackOnOkAndHaveNoCancel) {
-    for (DialogType kind : {DialogType::Alert, DialogType::Info}) {
-        SCOPED_TRACE(WindowName(kind));
-        int calls = 0;
-        bool upDuringCallback = false;
-        auto cb = [&] {
-            ++calls;
-            upDuringCallback = Visible(kind);
-        };
-        if (kind == DialogType::Alert)
-            dm.Push(std::make_shared<DialogDataAlert>("t", "m", cb));
-        else
-            dm.Push(std::make_shared<DialogDataInfo>("t", "m", cb));
-        EXPECT_EQ(Part(kind, "Cancel"), nullptr);
-        Press(kind, "OK");
-        EXPECT_EQ(calls, 1);
-        EXPECT_TRUE(upDuringCallback);
-        EXPECT_FALSE(dm.IsShowing());
-    }
+TEST_P(DialogAnswers, ButtonOnARecordWithoutCallbackJustCloses) {
+    const DialogType kind = GetParam().kind;
+    dm.Push(AnswerRecord(kind, "no callback"));
+    ASSERT_TRUE(Visible(kind));
+    Press(kind, GetParam().button);
+    EXPECT_FALSE(Visible(kind));
+    EXPECT_FALSE(dm.IsShowing());
 }
 
-TEST_F(DialogAnswers, ButtonOnARecordWithoutCallbackJustCloses) {
+INSTANTIATE_TEST_SUITE_P(Dialogs, DialogAnswers, ::testing::ValuesIn(AnswerKindsAndButtons()), KindName);
+
+class DialogNotices : public DialogFixture, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(DialogNotices, RunTheirCallbackOnOkAndHaveNoCancel) {
+    const DialogType kind = GetParam().kind;
+    int calls = 0;
+    bool upDuringCallback = false;
+    auto cb = [&] {
+        ++calls;
+        upDuringCallback = Visible(kind);
+    };
+    if (kind == DialogType::Alert)
+        dm.Push(std::make_shared<DialogDataAlert>("t", "m", cb));
+    else
+        dm.Push(std::make_shared<DialogDataInfo>("t", "m", cb));
+    EXPECT_EQ(Part(kind, "Cancel"), nullptr);
+    Press(kind, "OK");
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(upDuringCallback);
+    EXPECT_FALSE(dm.IsShowing());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, DialogNotices,
+                         ::testing::Values(KindCase{DialogType::Alert}, KindCase{DialogType::Info}), KindName);
+
+using DialogNoticeQueue = DialogFixture;
+
+TEST_F(DialogNoticeQueue, NoticesWithoutCallbackJustCloseInTurn) {
     dm.Push(std::make_shared<DialogDataAlert>("a", "m"));
     dm.Push(std::make_shared<DialogDataInfo>("i", "m"));
     Press(DialogType::Alert, "OK");
     ASSERT_TRUE(Visible(DialogType::Info));
     Press(DialogType::Info, "OK");
     EXPECT_FALSE(dm.IsShowing());
-    for (DialogType kind : {DialogType::Confirm, DialogType::Select, DialogType::Kukjin, DialogType::Go,
-                            DialogType::Lang, DialogType::Ranking})
-        for (const char* button : {"OK", "Cancel"}) {
-            SCOPED_TRACE(std::string(WindowName(kind)) + " " + button);
-            dm.Push(AnswerRecord(kind, "no callback"));
-            ASSERT_TRUE(Visible(kind));
-            Press(kind, button);
-            EXPECT_FALSE(Visible(kind));
-            EXPECT_FALSE(dm.IsShowing());
-        }
 }
 
 // ---------------------------------------------------------------- screens coming and going

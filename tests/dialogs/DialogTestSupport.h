@@ -37,6 +37,37 @@ inline const char* WindowName(DialogType kind) {
     return "";
 }
 
+// One dialog kind, and for the tests of the answering kinds the button pressed: a case of the
+// tests that run for every kind.
+struct KindCase {
+    DialogType kind;
+    const char* button = nullptr;  // "OK" or "Cancel"; nullptr where the test presses no chosen one
+    bool Ok() const { return button && std::string_view(button) == "OK"; }
+};
+
+inline void PrintTo(const KindCase& c, std::ostream* os) {
+    *os << "{" << WindowName(c.kind);
+    if (c.button) *os << ", press " << c.button;
+    *os << "}";
+}
+
+// "DialogGo" for a kind alone, "DialogGo_Cancel" with a button.
+inline std::string KindName(const ::testing::TestParamInfo<KindCase>& info) {
+    return std::string(WindowName(info.param.kind)) + (info.param.button ? std::string("_") + info.param.button : "");
+}
+
+inline constexpr std::initializer_list<DialogType> kAnswerKinds = {DialogType::Confirm, DialogType::Select,
+                                                                    DialogType::Kukjin,  DialogType::Go,
+                                                                    DialogType::Lang,    DialogType::Ranking};
+
+// Every answering kind with OK and with Cancel.
+inline std::vector<KindCase> AnswerKindsAndButtons() {
+    std::vector<KindCase> cases;
+    for (DialogType kind : kAnswerKinds)
+        for (const char* button : {"OK", "Cancel"}) cases.push_back({kind, button});
+    return cases;
+}
+
 // A record of a kind that answers with a boolean (every kind but Alert and Info).
 inline std::shared_ptr<DialogData> AnswerRecord(DialogType kind, std::string title,
                                                 std::function<void(bool)> callback = {}) {

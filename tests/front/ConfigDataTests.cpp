@@ -6,6 +6,7 @@
 
 #include "front/ConfigData.h"
 #include "tests/front/FrontTestSupport.h"
+#include "tests/services/CaseText.h"
 
 using namespace pelmora;
 using namespace pelmora::test;
@@ -41,6 +42,16 @@ struct StoredSwitches {
     int langAfter;
     Journal writes;
 };
+
+void PrintTo(const StoredSwitches& s, std::ostream* os) {
+    *os << "{stored Sound " << s.sound << ", Speech " << s.speech << ", Lang ";
+    if (s.lang)
+        *os << s.lang;
+    else
+        *os << "missing";
+    *os << "; expect sound " << (s.soundAfter ? "on" : "off") << ", speech " << (s.speechAfter ? "on" : "off")
+        << ", language " << s.langAfter << ", writes " << pelmora::casetext::Quote(s.writes) << "}";
+}
 
 class SwitchLoading : public TitleFixture, public ::testing::WithParamInterface<StoredSwitches> {};
 

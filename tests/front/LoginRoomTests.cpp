@@ -12,6 +12,7 @@
 #include "front/LoginRoom.h"
 #include "platform/prefs/FilePreferenceStore.h"
 #include "tests/front/FrontTestSupport.h"
+#include "tests/services/CaseText.h"
 
 using namespace pelmora;
 using namespace pelmora::test;
@@ -24,6 +25,16 @@ struct LangCase {
     std::map<std::string, std::string> stored;
     std::vector<std::string> expected;
 };
+
+void PrintTo(const LangCase& c, std::ostream* os) {
+    *os << "{language " << c.lang << ", stored {";
+    const char* sep = "";
+    for (const auto& [key, value] : c.stored) {
+        *os << sep << key << " " << casetext::Quote(value);
+        sep = ", ";
+    }
+    *os << "}, expect " << casetext::Quote(c.expected) << "}";
+}
 
 class LoadLang : public TitleFixture, public ::testing::WithParamInterface<LangCase> {};
 
@@ -190,6 +201,10 @@ struct ResolutionCase {
     int screenW, screenH, wantW, wantH;
 };
 
+void PrintTo(const ResolutionCase& c, std::ostream* os) {
+    *os << "{screen " << c.screenW << "x" << c.screenH << ", expect " << c.wantW << "x" << c.wantH << "}";
+}
+
 class TitleResolution : public TitleFixture, public ::testing::WithParamInterface<ResolutionCase> {};
 
 TEST_P(TitleResolution, RequestsFullScreenAtSixteenByNine) {
@@ -207,7 +222,10 @@ INSTANTIATE_TEST_SUITE_P(Front, TitleResolution,
                          ::testing::Values(ResolutionCase{1280, 720, 1280, 720}, ResolutionCase{1000, 600, 1066, 600},
                                            ResolutionCase{1920, 1080, 1920, 1080},
                                            ResolutionCase{2560, 1440, 1920, 1080},
-                                           ResolutionCase{1900, 1200, 2133, 1200}));
+                                           ResolutionCase{1900, 1200, 2133, 1200}),
+                         [](const auto& p) {
+                             return "Screen" + std::to_string(p.param.screenW) + "x" + std::to_string(p.param.screenH);
+                         });
 
 TEST_F(TitleFixture, AgeNoticeOnKoreanSystemHidesAfterFiveSecondsOnTheFirstTitleOnly) {
     ScopedLocale korean("ko_KR.UTF-8");

@@ -4,6 +4,7 @@
 // on 127.0.0.1, and the deferred sign-in.
 #include "services/HttpPageSource.h"
 #include "tests/front/FrontTestSupport.h"
+#include "tests/services/CaseText.h"
 #include "tests/services/ServicesTestSupport.h"
 #include "front/TitleSettings.h"
 
@@ -135,6 +136,11 @@ struct UpdateCase {
     int updateAfter;
     bool dialog;
 };
+
+void PrintTo(const UpdateCase& c, std::ostream* os) {
+    *os << "{version page " << (c.page.empty() ? std::string("the app's own version") : casetext::Quote(c.page))
+        << ", expect update " << c.updateAfter << (c.dialog ? " with" : " without") << " a dialog}";
+}
 
 class UpdateCheck : public TitleWithServices, public ::testing::WithParamInterface<UpdateCase> {
 protected:

@@ -1,6 +1,7 @@
 // The cloud save of the online statistics through the services controller on a real database:
 // what a load makes of each kind of payload, the LoadState cycle, the automatic save, the cover
 // image, the selection screen, a conflict between two writers and two players on one device.
+#include "tests/services/CaseText.h"
 #include "tests/services/ServicesTestSupport.h"
 
 namespace pelmora::svctest {
@@ -19,6 +20,12 @@ struct LoadCase {
     bool exception;  // "SavedGameLoaded Exception"
     int adsAfter;
 };
+
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << "{player " << casetext::Quote(c.player) << ", payload " << casetext::Quote(c.payload) << ", ads " << c.ads
+        << ", expect " << ::testing::PrintToString(c.expected) << (c.exception ? " with" : " without")
+        << " the exception line, ads after " << c.adsAfter << "}";
+}
 
 class LoadPayload : public ControllerFixture, public ::testing::WithParamInterface<LoadCase> {};
 

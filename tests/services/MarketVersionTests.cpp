@@ -1,7 +1,10 @@
 // The controller's market-version query against a small HTTP server on 127.0.0.1, fetched through
-// the HTTP client: the version cut after "softwareVersion", and the pages that give none.
+// the HTTP client: the version cut after "softwareVersion", the pages that give none, and the
+// store-page setting (none by default, a page from the settings file).
+#include "front/AppSettings.h"
 #include "front/LoginRoom.h"
 #include "services/HttpPageSource.h"
+#include "tests/services/CaseText.h"
 #include "tests/services/ServicesTestSupport.h"
 
 namespace pelmora::svctest {
@@ -13,6 +16,11 @@ struct PageCase {
     std::string status;
     std::optional<float> market;  // nullopt: "VerstionCheck Error" and no change
 };
+
+void PrintTo(const PageCase& c, std::ostream* os) {
+    *os << "{page " << casetext::Quote(c.body) << ", status " << casetext::Quote(c.status) << ", expect market "
+        << ::testing::PrintToString(c.market) << "}";
+}
 
 class MarketVersion : public ControllerFixture, public ::testing::WithParamInterface<PageCase> {
 protected:
@@ -75,18 +83,85 @@ TEST_F(ControllerFixture, MarketVersionWithoutAServerOrSourceReportsTheError) {
     EXPECT_EQ(log.CountPrefix("GetMarketVersion : "), 1) << "the transfer's failure is logged";
 }
 
-TEST(MarketVersionParsing, DecimalNumbers) {
-    struct Case {
-        const char* text;
-        std::optional<float> value;
-    };
-    for (Case c : {Case{"1.2", 1.2f}, Case{" 2 ", 2.0f}, Case{"-0.5", -0.5f}, Case{"+3.", 3.0f}, Case{".5", 0.5f},
-                   Case{"1.2.7", std::nullopt}, Case{"", std::nullopt}, Case{".", std::nullopt},
-                   Case{"1e3", std::nullopt}, Case{"nan", std::nullopt}, Case{"0x1", std::nullopt},
-                   Case{"1,5", std::nullopt}, Case{"Var", std::nullopt}})
-        EXPECT_EQ(ParseDecimal(c.text), c.value) << "'" << c.text << "'";
+struct DecimalCase {
+    const char* label;
+    const char* text;
+    std::optional<float> value;  // nullopt: not a decimal number
+};
+
+void PrintTo(const DecimalCase& c, std::ostream* os) {
+    *os << "{text " << casetext::Quote(c.text) << ", expect " << ::testing::PrintToString(c.value) << "}";
+}
+
+class MarketVersionParsing : public ::testing::TestWithParam<DecimalCase> {};
+
+TEST_P(MarketVersionParsing, DecimalNumbers) {
+    EXPECT_EQ(ParseDecimal(GetParam().text), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Services, MarketVersionParsing,
+    ::testing::Values(DecimalCase{"Plain", "1.2", 1.2f}, DecimalCase{"BlanksAround", " 2 ", 2.0f},
+                      DecimalCase{"Negative", "-0.5", -0.5f}, DecimalCase{"PlusAndTrailingPoint", "+3.", 3.0f},
+                      DecimalCase{"LeadingPoint", ".5", 0.5f}, DecimalCase{"TwoPoints", "1.2.7", std::nullopt},
+                      DecimalCase{"Empty", "", std::nullopt}, DecimalCase{"OnlyAPoint", ".", std::nullopt},
+                      DecimalCase{"Exponent", "1e3", std::nullopt}, DecimalCase{"NaN", "nan", std::nullopt},
+                      DecimalCase{"Hexadecimal", "0x1", std::nullopt}, DecimalCase{"DecimalComma", "1,5", std::nullopt},
+                      DecimalCase{"Word", "Var", std::nullopt}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+TEST(MarketVersionCut, TakesTheCharactersAfterTheMarkOrNothing) {
     EXPECT_EQ(CutMarketVersion("....softwareVersion\"> 2.5x", 3), std::optional<std::string>("2.5"));
     EXPECT_EQ(CutMarketVersion("short", 3), std::nullopt);
+}
+
+// ---- the store-page setting
+
+TEST_F(ControllerFixture, WithoutAStorePageTheQueryAsksForNothingAndKeepsTheVersions) {
+    ASSERT_EQ(GetServicesSettings().storePageUrl, "") << "the desktop game has no store page by default";
+    EXPECT_EQ(g->m_GoogleUrl, "");
+    std::vector<std::string> asked;
+    SetPageSource([&](const std::string& url) -> std::unique_ptr<PageFetch> {
+        asked.push_back(url);
+        return nullptr;
+    });
+    g->m_MarketVersion = 7;
+    g->m_AppVersion = 3;
+    g->StartRoutine(g->coGetMarketVersion());
+    EXPECT_EQ(engine->RoutineCount(), 0u) << "nothing to wait for";
+    EXPECT_TRUE(asked.empty()) << "fetched " << casetext::Quote(asked);
+    EXPECT_TRUE(log.Has(Log::Level::Log, "GetMarketVersion : no store page set"));
+    EXPECT_FALSE(log.Has("VerstionCheck Error")) << "no page is not a broken page";
+    EXPECT_EQ(log.CountPrefix("GetMarketVersion : "), 1);
+    EXPECT_FLOAT_EQ(g->MarketVersion(), 7.0f);
+    EXPECT_FLOAT_EQ(g->AppVersion(), 3.0f);
+}
+
+TEST_F(ControllerFixture, StorePageFromTheSettingsFileIsQueried) {
+    TinyHttpServer server;
+    server.Page("/pelmora", "<div itemprop=\"softwareVersion\"> 2.5</div>");
+    struct RestoreSettings {
+        ServicesSettings saved = GetServicesSettings();
+        ~RestoreSettings() { GetServicesSettings() = saved; }
+    } restore;
+    SettingsLoad loaded = ApplyAppSettings("store_page_url = " + server.Url("/pelmora") + "\n");
+    EXPECT_TRUE(loaded.problems.empty()) << casetext::Quote(loaded.problems);
+
+    // The controller takes the page when it wakes, as the app reads its settings before the title.
+    engine.reset();
+    engine = std::make_unique<Engine>();
+    GameObject* o = engine->CreateObject("ConfigData");
+    config = o->AddComponent<ConfigData>();
+    g = o->AddComponent<GPGSManager>();
+    engine->Step();
+    EXPECT_EQ(g->m_GoogleUrl, server.Url("/pelmora"));
+
+    InstallHttpPageSource();
+    g->StartRoutine(g->coGetMarketVersion());
+    ASSERT_TRUE(StepUntil(*engine, [&] { return engine->RoutineCount() == 0; }));
+    EXPECT_EQ(server.Requests(), 1);
+    EXPECT_FLOAT_EQ(g->MarketVersion(), 2.5f);
+    EXPECT_FALSE(log.Has("GetMarketVersion : no store page set"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "platform/engine/Presentation.h"
 #include "services/GPGSUILayer.h"
+#include "tests/services/CaseText.h"
 #include "tests/services/ServicesTestSupport.h"
 
 namespace pelmora::svctest {
@@ -76,22 +77,31 @@ TEST_F(Panel, InformationLabelFollowsTheSignIn) {
     EXPECT_EQ(panel->UserInfoLabel->text, "Logout");
 }
 
-TEST_F(Panel, FieldsThatAreNotNumbersPostAndReportNothing) {
+struct FieldCase {
+    const char* label;
+    const char* score;     // typed into both score fields
+    const char* progress;  // typed into the achievement field
+};
+
+void PrintTo(const FieldCase& c, std::ostream* os) {
+    *os << "{scores " << casetext::Quote(c.score) << ", progress " << casetext::Quote(c.progress) << "}";
+}
+
+class PanelFields : public Panel, public ::testing::WithParamInterface<FieldCase> {};
+
+TEST_P(PanelFields, ThatAreNotNumbersPostAndReportNothing) {
     ASSERT_TRUE(SignIn("Hana"));
-    const char* scores[] = {"", "abc", "12x", "1.5", " 7"};
-    const char* progress[] = {"", "abc", "12x", "1.5.2", "4 0"};
-    for (int i = 0; i < 5; ++i) {
-        panel->Score1Input->text = scores[i];
-        panel->Score2Input->text = scores[i];
-        panel->AchievementInput->text = progress[i];
-        panel->_On_LeaderScoreClick();
-        panel->_On_Leader2ScroreClick();
-        panel->_On_DirectUnLockAchievement(GPGSIds::achievement_level);
-    }
+    panel->Score1Input->text = GetParam().score;
+    panel->Score2Input->text = GetParam().score;
+    panel->AchievementInput->text = GetParam().progress;
+    panel->_On_LeaderScoreClick();
+    panel->_On_Leader2ScroreClick();
+    panel->_On_DirectUnLockAchievement(GPGSIds::achievement_level);
     Frames();
     EXPECT_FALSE(log.Has("Authenticate Ok"));
     EXPECT_EQ(log.CountPrefix("DirectAchievementData"), 0);
 
+    // The same buttons post once the fields hold numbers.
     panel->Score1Input->text = "340";
     panel->Score2Input->text = "-77";
     panel->AchievementInput->text = "40";
@@ -106,6 +116,13 @@ TEST_F(Panel, FieldsThatAreNotNumbersPostAndReportNothing) {
     EXPECT_EQ(hana.Rank(GPGSIds::leaderboard_single_ranking)->score, -77);
     EXPECT_DOUBLE_EQ(hana.Achievement(GPGSIds::achievement_level)->percent, 40.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Services, PanelFields,
+                         ::testing::Values(FieldCase{"Empty", "", ""}, FieldCase{"Letters", "abc", "abc"},
+                                           FieldCase{"TrailingLetter", "12x", "12x"},
+                                           FieldCase{"DecimalScoreTwoPointProgress", "1.5", "1.5.2"},
+                                           FieldCase{"Blanks", " 7", "4 0"}),
+                         [](const auto& p) { return std::string(p.param.label); });
 
 TEST_F(Panel, IncrementButtonsCollectAndSendSteps) {
     ASSERT_TRUE(SignIn("Hana"));

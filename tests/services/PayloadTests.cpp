@@ -3,46 +3,79 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "services/SavedPayload.h"
 #include "services/ScreenImage.h"
+#include "tests/services/CaseText.h"
 
 namespace pelmora {
 namespace {
 
-TEST(Payload, WrittenPayloadReadsBackForTheSameName) {
+struct OwnerCase {
+    const char* label;
+    std::string name;
+};
+
+void PrintTo(const OwnerCase& c, std::ostream* os) { *os << "{owner " << casetext::Quote(c.name) << "}"; }
+
+class PayloadOwner : public ::testing::TestWithParam<OwnerCase> {};
+
+TEST_P(PayloadOwner, WrittenPayloadReadsBackForTheSameName) {
+    const std::string& name = GetParam().name;
     const PlayerStats stats{-2147483647 - 1, 0, 2147483647, 340};
-    for (std::string name : {"player1", "Kim, Hana", ",", ",,,,", "1,2,3,4", "김하나", "a\"b'c", ""}) {
-        std::string text = BuildPayload(name, stats);
-        PayloadReading r = ReadPayload(text, name);
-        ASSERT_EQ(r.outcome, PayloadOutcome::Complete) << name;
-        PlayerStats back;
-        EXPECT_FALSE(ApplyReading(r, back, false));
-        EXPECT_EQ(back.GameTotal, stats.GameTotal) << name;
-        EXPECT_EQ(back.GameLose, stats.GameLose) << name;
-        EXPECT_EQ(back.GamePoint, 340) << name;
-        // Nobody else owns it, not even a name that is a start or an end of this one.
-        for (std::string other : {name + ",", "x" + name, name + "1"})
-            EXPECT_EQ(ReadPayload(text, other).outcome, PayloadOutcome::Foreign) << name << " read by " << other;
-    }
+    std::string text = BuildPayload(name, stats);
+    PayloadReading r = ReadPayload(text, name);
+    ASSERT_EQ(r.outcome, PayloadOutcome::Complete);
+    PlayerStats back;
+    EXPECT_FALSE(ApplyReading(r, back, false));
+    EXPECT_EQ(back.GameTotal, stats.GameTotal);
+    EXPECT_EQ(back.GameLose, stats.GameLose);
+    EXPECT_EQ(back.GamePoint, 340);
+    // Nobody else owns it, not even a name that is a start or an end of this one.
+    for (std::string other : {name + ",", "x" + name, name + "1"})
+        EXPECT_EQ(ReadPayload(text, other).outcome, PayloadOutcome::Foreign) << "read by " << casetext::Quote(other);
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, PayloadOwner,
+                         ::testing::Values(OwnerCase{"Plain", "player1"}, OwnerCase{"CommaAndBlank", "Kim, Hana"},
+                                           OwnerCase{"OnlyAComma", ","}, OwnerCase{"OnlyCommas", ",,,,"},
+                                           OwnerCase{"NumbersAndCommas", "1,2,3,4"}, OwnerCase{"Korean", "김하나"},
+                                           OwnerCase{"Quotes", "a\"b'c"}, OwnerCase{"Empty", ""}),
+                         [](const auto& p) { return std::string(p.param.label); });
+
+TEST(Payload, IsTheNameThenTheFourNumbers) {
     EXPECT_EQ(BuildPayload("player1", {12, 7, 5, 340}), "player1,12,7,5,340");
 }
 
-TEST(Payload, Int32FieldsAreStrictDecimals) {
-    struct Case {
-        const char* text;
-        std::optional<int> value;
-    };
-    for (Case c : {Case{"0", 0}, Case{"-0", 0}, Case{"007", 7}, Case{"2147483647", 2147483647},
-                   Case{"-2147483648", -2147483647 - 1}, Case{"2147483648", std::nullopt},
-                   Case{"-2147483649", std::nullopt}, Case{"99999999999", std::nullopt}, Case{"", std::nullopt},
-                   Case{"-", std::nullopt}, Case{"+1", std::nullopt}, Case{" 1", std::nullopt},
-                   Case{"1 ", std::nullopt}, Case{"1e3", std::nullopt}, Case{"0x10", std::nullopt},
-                   Case{"１", std::nullopt}})
-        EXPECT_EQ(ParseInt32(c.text), c.value) << "'" << c.text << "'";
+struct Int32Case {
+    const char* label;
+    const char* text;
+    std::optional<int> value;  // nullopt: refused
+};
+
+void PrintTo(const Int32Case& c, std::ostream* os) {
+    *os << "{field " << casetext::Quote(c.text) << ", expect " << ::testing::PrintToString(c.value) << "}";
 }
+
+class PayloadInt32 : public ::testing::TestWithParam<Int32Case> {};
+
+TEST_P(PayloadInt32, FieldsAreStrictDecimals) { EXPECT_EQ(ParseInt32(GetParam().text), GetParam().value); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Services, PayloadInt32,
+    ::testing::Values(Int32Case{"Zero", "0", 0}, Int32Case{"MinusZero", "-0", 0}, Int32Case{"LeadingZeros", "007", 7},
+                      Int32Case{"Largest", "2147483647", 2147483647}, Int32Case{"Smallest", "-2147483648", -2147483647 - 1},
+                      Int32Case{"AboveTheLargest", "2147483648", std::nullopt},
+                      Int32Case{"BelowTheSmallest", "-2147483649", std::nullopt},
+                      Int32Case{"FarTooBig", "99999999999", std::nullopt}, Int32Case{"Empty", "", std::nullopt},
+                      Int32Case{"OnlyAMinus", "-", std::nullopt}, Int32Case{"PlusSign", "+1", std::nullopt},
+                      Int32Case{"LeadingBlank", " 1", std::nullopt}, Int32Case{"TrailingBlank", "1 ", std::nullopt},
+                      Int32Case{"Exponent", "1e3", std::nullopt}, Int32Case{"Hexadecimal", "0x10", std::nullopt},
+                      Int32Case{"FullWidthDigit", "１", std::nullopt}),
+    [](const auto& p) { return std::string(p.param.label); });
 
 TEST(Payload, ArbitraryBytesNeverMatchOrCrash) {
     const std::vector<std::uint8_t> bytes = {'p', 0x00, ',', 0xFF, ',', '1', ',', '2', ',', '3', ',', '4'};

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -30,11 +31,11 @@ std::vector<std::uint8_t> MakePayload(std::uint64_t seq) {
     std::mt19937_64 gen(seq);
     std::vector<std::uint8_t> body(1 + gen() % (512 * 1024));
     for (auto& b : body) b = static_cast<std::uint8_t>(gen());
-    std::vector<std::uint8_t> out(16);
+    std::vector<std::uint8_t> out(16 + body.size());
     std::uint64_t sum = Fnv1a(body.data(), body.size());
     std::memcpy(out.data(), &seq, 8);
     std::memcpy(out.data() + 8, &sum, 8);
-    out.insert(out.end(), body.begin(), body.end());
+    std::copy(body.begin(), body.end(), out.begin() + 16);
     return out;
 }
 

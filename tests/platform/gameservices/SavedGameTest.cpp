@@ -1,6 +1,7 @@
 // Saved games on a real database file: open, read, commit, listing, deletion, the
 // selection screen hook and the conflict between two writers.
 #include "tests/platform/gameservices/GameServicesTestSupport.h"
+#include "tests/services/CaseText.h"
 
 namespace pelmora::testing {
 namespace {
@@ -91,43 +92,77 @@ TEST_F(SavedGameTest, CommittedGameSurvivesReopeningTheDatabase) {
     EXPECT_EQ(later.Read(meta).second, Bytes("player1,1,2,3,400"));
 }
 
-TEST_F(SavedGameTest, BadRequestsAreRefusedWithBadInput) {
+auto Label = [](const auto& p) { return std::string(p.param.label); };
+
+struct BadNameCase {
+    const char* label;
+    std::string name;
+};
+
+void PrintTo(const BadNameCase& c, std::ostream* os) { *os << "{saved game name " << casetext::Quote(c.name) << "}"; }
+
+class BadSavedGameName : public SavedGameTest, public ::testing::WithParamInterface<BadNameCase> {};
+
+TEST_P(BadSavedGameName, IsRefusedWithBadInput) {
+    EXPECT_EQ(s.Open(GetParam().name).first, SavedGameStatus::BadInputError);
+    EXPECT_TRUE(ListedNames().empty()) << "nothing was created";
+}
+
+INSTANTIATE_TEST_SUITE_P(GameServices, BadSavedGameName,
+                         ::testing::Values(BadNameCase{"Empty", ""},
+                                           BadNameCase{"TooLong", std::string(SqliteGameServices::kMaxIdBytes + 1, 'n')},
+                                           BadNameCase{"LineBreak", "line\nbreak"}, BadNameCase{"NotUtf8", "\xff"}),
+                         Label);
+
+struct BadCommitCase {
+    const char* label;
+    SavedGameUpdate update;
+    std::size_t dataBytes;
+};
+
+void PrintTo(const BadCommitCase& c, std::ostream* os) {
+    *os << "{played " << c.update.playedTime.count() << " ms, description of " << c.update.description.size()
+        << " bytes, cover "
+        << (c.update.coverPng ? std::to_string(c.update.coverPng->size()) + " bytes" : std::string("kept"))
+        << ", data of " << c.dataBytes << " bytes}";
+}
+
+std::vector<std::uint8_t> PngOfBytes(std::size_t size) {
+    auto png = TinyPng(0);
+    png.resize(size);
+    return png;
+}
+
+class BadCommit : public SavedGameTest, public ::testing::WithParamInterface<BadCommitCase> {};
+
+TEST_P(BadCommit, IsRefusedWithBadInputAndStoresNothing) {
     auto [st, meta] = s.Open("ScoreData");
     ASSERT_EQ(st, SavedGameStatus::Success);
-    for (const std::string& name : {std::string(), std::string(SqliteGameServices::kMaxIdBytes + 1, 'n'),
-                                    std::string("line\nbreak"), std::string("\xff")}) {
-        EXPECT_EQ(s.Open(name).first, SavedGameStatus::BadInputError) << name;
-    }
-    struct Case {
-        const char* what;
-        SavedGameUpdate update;
-        std::size_t dataBytes;
-    };
-    const std::vector<Case> cases = {
-        {"negative played time", {-1ms, "d", std::nullopt}, 1},
-        {"description too long", {1ms, std::string(SqliteGameServices::kMaxDescriptionBytes + 1, 'd'), std::nullopt}, 1},
-        {"cover is not a PNG", {1ms, "d", Bytes("GIF89a....")}, 1},
-        {"cover too large", {1ms, "d", [] {
-                                 auto png = TinyPng(0);
-                                 png.resize(SqliteGameServices::kMaxCoverBytes + 1);
-                                 return png;
-                             }()},
-         1},
-        {"data too large", {1ms, "d", std::nullopt}, SqliteGameServices::kMaxDataBytes + 1},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(s.Commit(meta, c.update, std::vector<std::uint8_t>(c.dataBytes, 'x')).first,
-                  SavedGameStatus::BadInputError)
-            << c.what;
-    }
-    EXPECT_TRUE(s.Read(meta).second.empty()) << "no refused commit was stored";
+    EXPECT_EQ(s.Commit(meta, GetParam().update, std::vector<std::uint8_t>(GetParam().dataBytes, 'x')).first,
+              SavedGameStatus::BadInputError);
+    EXPECT_TRUE(s.Read(meta).second.empty()) << "the refused commit was stored";
+}
 
-    // Listing metadata is not open: it must be opened before reading or committing.
+INSTANTIATE_TEST_SUITE_P(
+    GameServices, BadCommit,
+    ::testing::Values(
+        BadCommitCase{"NegativePlayedTime", {-1ms, "d", std::nullopt}, 1},
+        BadCommitCase{"DescriptionTooLong",
+                      {1ms, std::string(SqliteGameServices::kMaxDescriptionBytes + 1, 'd'), std::nullopt}, 1},
+        BadCommitCase{"CoverIsNotAPng", {1ms, "d", Bytes("GIF89a....")}, 1},
+        BadCommitCase{"CoverTooLarge", {1ms, "d", PngOfBytes(SqliteGameServices::kMaxCoverBytes + 1)}, 1},
+        BadCommitCase{"DataTooLarge", {1ms, "d", std::nullopt}, SqliteGameServices::kMaxDataBytes + 1}),
+    Label);
+
+TEST_F(SavedGameTest, ListedMetadataMustBeOpenedBeforeReadingOrCommitting) {
+    auto [st, meta] = s.Open("ScoreData");
+    ASSERT_EQ(st, SavedGameStatus::Success);
     auto [lst, games] = s.List();
     ASSERT_EQ(games.size(), 1u);
     EXPECT_FALSE(games[0].isOpen);
     EXPECT_EQ(s.Read(games[0]).first, SavedGameStatus::BadInputError);
     EXPECT_EQ(s.Commit(games[0], {1ms, "d", std::nullopt}, Bytes("x")).first, SavedGameStatus::BadInputError);
+    EXPECT_TRUE(s.Read(meta).second.empty()) << "the refused commit was stored";
 }
 
 TEST_F(SavedGameTest, ListingIsNewestFirstAndDeleteRemoves) {
@@ -220,34 +255,61 @@ TEST_F(SelectionTest, ScreenGetsTheNewestEntriesAndReturnsTheChoice) {
     EXPECT_EQ(s.Read(opened).second, Bytes("2"));
 }
 
-TEST_F(SelectionTest, AnswersAreCheckedAgainstWhatTheScreenOffered) {
-    struct Case {
-        const char* what;
-        SelectionAnswer answer;
-        bool allowCreate, allowDelete;
-        SelectUIStatus status;
-        std::string fileName;
-        std::vector<std::string> remaining;
-    };
-    const std::vector<std::string> all = {"new", "mid", "old"};
-    const std::vector<Case> cases = {
-        {"cancel", {SelectionAction::Cancel, "", {}}, true, true, SelectUIStatus::Closed, "", all},
-        {"create new", {SelectionAction::CreateNew, "", {}}, true, false, SelectUIStatus::Selected, "", all},
-        {"create not offered", {SelectionAction::CreateNew, "", {}}, false, false, SelectUIStatus::BadInputError, "", all},
-        {"entry not listed (max 2)", {SelectionAction::Choose, "old", {}}, false, false, SelectUIStatus::BadInputError, "", all},
-        {"delete not offered", {SelectionAction::Cancel, "", {"mid"}}, false, false, SelectUIStatus::BadInputError, "", all},
-        {"choose a deleted one", {SelectionAction::Choose, "new", {"new"}}, false, true, SelectUIStatus::BadInputError, "", all},
-        {"delete then choose", {SelectionAction::Choose, "new", {"mid"}}, false, true, SelectUIStatus::Selected, "new", {"new", "old"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        AnswerWith(c.answer);
-        auto [st, meta] = Show(2, c.allowCreate, c.allowDelete);
-        EXPECT_EQ(st, c.status);
-        EXPECT_EQ(meta.fileName, c.fileName);
-        EXPECT_EQ(ListedNames(), c.remaining);
+struct AnswerCase {
+    const char* label;
+    SelectionAnswer answer;
+    bool allowCreate, allowDelete;
+    SelectUIStatus status;
+    std::string fileName;
+    std::vector<std::string> remaining;
+};
+
+const char* ActionName(SelectionAction action) {
+    switch (action) {
+        case SelectionAction::Cancel: return "cancel";
+        case SelectionAction::CreateNew: return "create new";
+        case SelectionAction::Choose: return "choose";
     }
+    return "?";
 }
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << "{answer " << ActionName(c.answer.action) << " " << casetext::Quote(c.answer.fileName) << " deleting "
+        << casetext::Quote(c.answer.deleteFirst) << (c.allowCreate ? ", create" : ", no create")
+        << (c.allowDelete ? ", delete offered" : ", no delete") << ", expect "
+        << ToString(c.status) << " " << casetext::Quote(c.fileName) << ", left "
+        << casetext::Quote(c.remaining) << "}";
+}
+
+const std::vector<std::string> kAllThree = {"new", "mid", "old"};
+
+class SelectionAnswers : public SelectionTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(SelectionAnswers, AreCheckedAgainstWhatTheScreenOffered) {
+    const AnswerCase& c = GetParam();
+    AnswerWith(c.answer);
+    auto [st, meta] = Show(2, c.allowCreate, c.allowDelete);
+    EXPECT_EQ(st, c.status);
+    EXPECT_EQ(meta.fileName, c.fileName);
+    EXPECT_EQ(ListedNames(), c.remaining);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GameServices, SelectionAnswers,
+    ::testing::Values(
+        AnswerCase{"Cancel", {SelectionAction::Cancel, "", {}}, true, true, SelectUIStatus::Closed, "", kAllThree},
+        AnswerCase{"CreateNew", {SelectionAction::CreateNew, "", {}}, true, false, SelectUIStatus::Selected, "", kAllThree},
+        AnswerCase{"CreateNotOffered", {SelectionAction::CreateNew, "", {}}, false, false, SelectUIStatus::BadInputError,
+                   "", kAllThree},
+        AnswerCase{"EntryNotListedWithMaxTwo", {SelectionAction::Choose, "old", {}}, false, false,
+                   SelectUIStatus::BadInputError, "", kAllThree},
+        AnswerCase{"DeleteNotOffered", {SelectionAction::Cancel, "", {"mid"}}, false, false,
+                   SelectUIStatus::BadInputError, "", kAllThree},
+        AnswerCase{"ChooseADeletedOne", {SelectionAction::Choose, "new", {"new"}}, false, true,
+                   SelectUIStatus::BadInputError, "", kAllThree},
+        AnswerCase{"DeleteThenChoose", {SelectionAction::Choose, "new", {"mid"}}, false, true, SelectUIStatus::Selected,
+                   "new", {"new", "old"}}),
+    Label);
 
 TEST_F(SelectionTest, ReplyMayComeInALaterFrameAndOnlyTheFirstCounts) {
     SelectionReply later;
@@ -306,59 +368,74 @@ TEST_F(SelectionTest, ScreenNeedsASignedInPlayerAResponderAndSaneArguments) {
 
 // ---- two writers from the same version ---------------------------------------------------
 
-TEST(SavedGameConflictTest, TwoWritersFromTheSameVersionKeepOne) {
-    struct Case {
-        const char* what;
-        ConflictPolicy policy;
-        std::chrono::milliseconds firstPlayed, secondPlayed;
-        SavedGameStatus secondStatus;
-        const char* stays;
-    };
-    const std::vector<Case> cases = {
-        {"longer later commit wins", ConflictPolicy::LongestPlaytime, 10min, 20min, SavedGameStatus::Success, "second"},
-        {"shorter later commit dropped", ConflictPolicy::LongestPlaytime, 20min, 10min, SavedGameStatus::ConflictLost, "first"},
-        {"tie keeps the stored one", ConflictPolicy::LongestPlaytime, 15min, 15min, SavedGameStatus::ConflictLost, "first"},
-        {"most recent wins", ConflictPolicy::MostRecent, 20min, 10min, SavedGameStatus::Success, "second"},
-        {"keep existing", ConflictPolicy::KeepExisting, 10min, 20min, SavedGameStatus::ConflictLost, "first"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir dir;
-        auto file = dir.Path() / "gs.sqlite";
-        {
-            Services setup(file);
-            ASSERT_TRUE(setup.SignIn("player1"));
-            auto [st, m] = setup.Open("ScoreData");
-            ASSERT_EQ(setup.Commit(m, {1min, "base", std::nullopt}, Bytes("base")).first, SavedGameStatus::Success);
-        }
-        // Two store objects on one file, like two devices sharing the save.
-        Services w1(file), w2(file);
-        ASSERT_TRUE(w1.SignIn());
-        ASSERT_TRUE(w2.SignIn());
-        auto [o1, m1] = w1.Open("ScoreData", c.policy);
-        auto [o2, m2] = w2.Open("ScoreData", c.policy);
-        ASSERT_EQ(o1, SavedGameStatus::Success);
-        ASSERT_EQ(o2, SavedGameStatus::Success);
-        ASSERT_EQ(m1.version, m2.version);
+struct ConflictCase {
+    const char* label;
+    ConflictPolicy policy;
+    std::chrono::milliseconds firstPlayed, secondPlayed;
+    SavedGameStatus secondStatus;
+    const char* stays;
+};
 
-        LogCapture log;
-        auto [s1, r1] = w1.Commit(m1, {c.firstPlayed, "first", std::nullopt}, Bytes("first"));
-        auto [s2, r2] = w2.Commit(m2, {c.secondPlayed, "second", std::nullopt}, Bytes("second"));
-        EXPECT_EQ(s1, SavedGameStatus::Success);
-        EXPECT_EQ(s2, c.secondStatus);
-        EXPECT_TRUE(log.Contains(Log::Level::Warning, "dropped")) << "the losing version is logged";
-
-        Services reader(file);
-        ASSERT_TRUE(reader.SignIn());
-        auto [ost, now] = reader.Open("ScoreData");
-        ASSERT_EQ(ost, SavedGameStatus::Success);
-        EXPECT_EQ(reader.Read(now).second, Bytes(c.stays));
-        EXPECT_EQ(now.description, c.stays);
-        // Either way the second writer learns which version is stored now.
-        EXPECT_EQ(r2.version, now.version);
-        EXPECT_EQ(r2.description, c.stays);
-    }
+void PrintTo(const ConflictCase& c, std::ostream* os) {
+    using std::chrono::duration_cast;
+    *os << "{policy " << ToString(c.policy) << ", played " << duration_cast<std::chrono::minutes>(c.firstPlayed).count()
+        << " min then " << duration_cast<std::chrono::minutes>(c.secondPlayed).count() << " min, expect second "
+        << ToString(c.secondStatus) << ", " << c.stays << " stays}";
 }
+
+class SavedGameConflict : public ::testing::TestWithParam<ConflictCase> {};
+
+TEST_P(SavedGameConflict, TwoWritersFromTheSameVersionKeepOne) {
+    const ConflictCase& c = GetParam();
+    TempDir dir;
+    auto file = dir.Path() / "gs.sqlite";
+    {
+        Services setup(file);
+        ASSERT_TRUE(setup.SignIn("player1"));
+        auto [st, m] = setup.Open("ScoreData");
+        ASSERT_EQ(setup.Commit(m, {1min, "base", std::nullopt}, Bytes("base")).first, SavedGameStatus::Success);
+    }
+    // Two store objects on one file, like two devices sharing the save.
+    Services w1(file), w2(file);
+    ASSERT_TRUE(w1.SignIn());
+    ASSERT_TRUE(w2.SignIn());
+    auto [o1, m1] = w1.Open("ScoreData", c.policy);
+    auto [o2, m2] = w2.Open("ScoreData", c.policy);
+    ASSERT_EQ(o1, SavedGameStatus::Success);
+    ASSERT_EQ(o2, SavedGameStatus::Success);
+    ASSERT_EQ(m1.version, m2.version);
+
+    LogCapture log;
+    auto [s1, r1] = w1.Commit(m1, {c.firstPlayed, "first", std::nullopt}, Bytes("first"));
+    auto [s2, r2] = w2.Commit(m2, {c.secondPlayed, "second", std::nullopt}, Bytes("second"));
+    EXPECT_EQ(s1, SavedGameStatus::Success);
+    EXPECT_EQ(s2, c.secondStatus);
+    EXPECT_TRUE(log.Contains(Log::Level::Warning, "dropped")) << "the losing version is logged";
+
+    Services reader(file);
+    ASSERT_TRUE(reader.SignIn());
+    auto [ost, now] = reader.Open("ScoreData");
+    ASSERT_EQ(ost, SavedGameStatus::Success);
+    EXPECT_EQ(reader.Read(now).second, Bytes(c.stays));
+    EXPECT_EQ(now.description, c.stays);
+    // Either way the second writer learns which version is stored now.
+    EXPECT_EQ(r2.version, now.version);
+    EXPECT_EQ(r2.description, c.stays);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GameServices, SavedGameConflict,
+    ::testing::Values(
+        ConflictCase{"LongerLaterCommitWins", ConflictPolicy::LongestPlaytime, 10min, 20min, SavedGameStatus::Success,
+                     "second"},
+        ConflictCase{"ShorterLaterCommitDropped", ConflictPolicy::LongestPlaytime, 20min, 10min,
+                     SavedGameStatus::ConflictLost, "first"},
+        ConflictCase{"TieKeepsTheStoredOne", ConflictPolicy::LongestPlaytime, 15min, 15min,
+                     SavedGameStatus::ConflictLost, "first"},
+        ConflictCase{"MostRecentWins", ConflictPolicy::MostRecent, 20min, 10min, SavedGameStatus::Success, "second"},
+        ConflictCase{"KeepExisting", ConflictPolicy::KeepExisting, 10min, 20min, SavedGameStatus::ConflictLost,
+                     "first"}),
+    Label);
 
 TEST(SavedGameConflictTest, CommitsInSequenceDoNotConflict) {
     TempDir dir;

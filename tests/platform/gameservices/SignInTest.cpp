@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "tests/platform/gameservices/GameServicesTestSupport.h"
+#include "tests/services/CaseText.h"
 
 namespace pelmora::testing {
 namespace {
@@ -132,66 +133,73 @@ TEST_F(SignInTest, NameGivenByTheCallerPicksThePlayerOverTheRememberedOne) {
     EXPECT_EQ(s.gs.LocalUser()->userName, "player2") << "the last signed-in player is remembered";
 }
 
-TEST_F(SignInTest, NamesAreKeptExactlyThroughTheDatabase) {
-    const std::vector<std::string> names = {
-        "김철수",
-        "a,b,c",
-        "say \"hi\"",
-        "O'Brien",
-        "Robert'); DROP TABLE players;--",
-        "  spaced  ",
-        "고스톱,12,7,5,340",
-        "%_\\ like wildcards",
-    };
-    int n = 0;
-    for (const auto& name : names) {
-        SCOPED_TRACE(name);
-        auto file = File("names" + std::to_string(n++) + ".sqlite");
-        {
-            Services s(file);
-            ASSERT_TRUE(s.SignIn(name));
-            EXPECT_EQ(s.gs.LocalUser()->userName, name);
-            ASSERT_TRUE(s.Score("board", 10));
-        }
-        Services s(file);
-        ASSERT_TRUE(s.SignIn());
+struct NameCase {
+    const char* label;
+    std::string name;
+    bool accepted = true;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << "{name " << casetext::Quote(c.name) << (c.accepted ? ", accepted}" : ", refused}");
+}
+
+auto Label = [](const auto& p) { return std::string(p.param.label); };
+
+class KeptName : public SignInTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(KeptName, ComesBackExactlyThroughTheDatabase) {
+    const std::string& name = GetParam().name;
+    {
+        Services s(File());
+        ASSERT_TRUE(s.SignIn(name));
         EXPECT_EQ(s.gs.LocalUser()->userName, name);
-        auto [ok, top] = s.Top("board", 5);
-        ASSERT_TRUE(ok);
-        ASSERT_EQ(top.size(), 1u);
-        EXPECT_EQ(top[0].userName, name);
+        ASSERT_TRUE(s.Score("board", 10));
+    }
+    Services s(File());
+    ASSERT_TRUE(s.SignIn());
+    EXPECT_EQ(s.gs.LocalUser()->userName, name);
+    auto [ok, top] = s.Top("board", 5);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(top[0].userName, name);
+}
+
+INSTANTIATE_TEST_SUITE_P(GameServices, KeptName,
+                         ::testing::Values(NameCase{"Korean", "김철수"}, NameCase{"Commas", "a,b,c"},
+                                           NameCase{"DoubleQuotes", "say \"hi\""}, NameCase{"Apostrophe", "O'Brien"},
+                                           NameCase{"Sql", "Robert'); DROP TABLE players;--"},
+                                           NameCase{"BlanksAround", "  spaced  "},
+                                           NameCase{"LooksLikeAPayload", "고스톱,12,7,5,340"},
+                                           NameCase{"LikeWildcards", "%_\\ like wildcards"}),
+                         Label);
+
+std::string Korean(int characters) {
+    std::string text;
+    for (int i = 0; i < characters; ++i) text += "가";
+    return text;
+}
+
+class CheckedName : public SignInTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(CheckedName, NotTextOrTooLongIsRefused) {
+    const NameCase& c = GetParam();
+    Services s(File());
+    std::string message;
+    EXPECT_EQ(s.SignIn(c.name, &message), c.accepted) << message;
+    EXPECT_EQ(s.gs.IsAuthenticated(), c.accepted);
+    if (!c.accepted) {
+        EXPECT_FALSE(message.empty());
     }
 }
 
-TEST_F(SignInTest, NamesThatAreNotTextOrTooLongAreRefused) {
-    std::string korean40, korean41;
-    for (int i = 0; i < 40; ++i) korean40 += "가";
-    korean41 = korean40 + "가";
-    struct Case {
-        std::string name;
-        bool accepted;
-    };
-    const std::vector<Case> cases = {
-        {"", false},
-        {std::string("tab\there"), false},
-        {std::string("nul\0byte", 8), false},
-        {"\xff\xfe", false},
-        {"\xc0\xaf", false},  // overlong '/'
-        {korean41, false},
-        {korean40, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir own;
-        Services s(own.Path() / "gs.sqlite");
-        std::string message;
-        EXPECT_EQ(s.SignIn(c.name, &message), c.accepted) << message;
-        EXPECT_EQ(s.gs.IsAuthenticated(), c.accepted);
-        if (!c.accepted) {
-            EXPECT_FALSE(message.empty());
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P(GameServices, CheckedName,
+                         ::testing::Values(NameCase{"Empty", "", false}, NameCase{"Tab", "tab\there", false},
+                                           NameCase{"NulByte", std::string("nul\0byte", 8), false},
+                                           NameCase{"NotUtf8", "\xff\xfe", false},
+                                           NameCase{"OverlongSlash", "\xc0\xaf", false},
+                                           NameCase{"FortyOneKoreanCharacters", Korean(41), false},
+                                           NameCase{"FortyKoreanCharacters", Korean(40), true}),
+                         Label);
 
 TEST_F(SignInTest, UnusableDatabasePathFailsEveryRequest) {
     std::ofstream(dir.Path() / "blocker") << "a file where a folder should be";

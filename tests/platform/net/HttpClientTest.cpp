@@ -45,34 +45,41 @@ bool WaitDone(const HttpRequest& r) {
     return r.IsDone();
 }
 
-TEST(HttpClientTest, FetchesPagesAndReportsHttpErrors) {
+struct PageCase {
+    const char* label;
+    const char* path;
+    bool succeeded;
+    long status;
+    std::string text;
+};
+
+void PrintTo(const PageCase& c, std::ostream* os) {
+    *os << "{path " << c.path << ", expect " << (c.succeeded ? "success" : "failure") << ", status " << c.status
+        << ", text " << ::testing::PrintToString(c.text) << "}";
+}
+
+auto Label = [](const auto& p) { return std::string(p.param.label); };
+
+class HttpPage : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(HttpPage, FetchesThePageOrReportsTheHttpError) {
+    const PageCase& c = GetParam();
     TestPages server;
     HttpClient client;
-    struct Case {
-        const char* path;
-        bool succeeded;
-        long status;
-        std::string text;
-    };
-    const std::vector<Case> cases = {
-        {"/store", true, 200, kStorePage},
-        {"/plain", true, 200, kPlainPage},
-        {"/missing", false, 404, "not found"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        HttpRequest r = client.Get(server.Url(c.path));
-        ASSERT_TRUE(WaitDone(r));
-        EXPECT_EQ(r.Succeeded(), c.succeeded) << r.Error();
-        EXPECT_EQ(r.StatusCode(), c.status);
-        EXPECT_EQ(r.Text(), c.text);
-        EXPECT_EQ(r.Error().empty(), c.succeeded);
-        EXPECT_EQ(r.Url(), server.Url(c.path));
-    }
-    // The version query looks for this text: present on one page, absent on the other.
-    EXPECT_NE(cases[0].text.find("softwareVersion"), std::string::npos);
-    EXPECT_EQ(cases[1].text.find("softwareVersion"), std::string::npos);
+    HttpRequest r = client.Get(server.Url(c.path));
+    ASSERT_TRUE(WaitDone(r));
+    EXPECT_EQ(r.Succeeded(), c.succeeded) << r.Error();
+    EXPECT_EQ(r.StatusCode(), c.status);
+    EXPECT_EQ(r.Text(), c.text);
+    EXPECT_EQ(r.Error().empty(), c.succeeded);
+    EXPECT_EQ(r.Url(), server.Url(c.path));
 }
+
+INSTANTIATE_TEST_SUITE_P(Net, HttpPage,
+                         ::testing::Values(PageCase{"StorePage", "/store", true, 200, kStorePage},
+                                           PageCase{"PlainPage", "/plain", true, 200, kPlainPage},
+                                           PageCase{"Missing", "/missing", false, 404, "not found"}),
+                         Label);
 
 TEST(HttpClientTest, RequestsRunOnAWorkerWhileTheCallerPolls) {
     TestPages server;
@@ -110,26 +117,51 @@ TEST(HttpClientTest, RefusedPortFails) {
     EXPECT_EQ(r.Text(), "");
 }
 
-TEST(HttpClientTest, OnlyHttpAndHttpsAreFetched) {
+struct SchemeCase {
+    const char* label;
+    std::string url;  // "PORT" stands for the test server's port
+};
+
+void PrintTo(const SchemeCase& c, std::ostream* os) { *os << "{url " << ::testing::PrintToString(c.url) << "}"; }
+
+class RefusedScheme : public ::testing::TestWithParam<SchemeCase> {};
+
+TEST_P(RefusedScheme, IsRefusedAtOnceWithoutAConnection) {
     TestPages server;
     HttpClient client;
-    const std::string port = std::to_string(server.Port());
-    for (const std::string& url : {"ftp://127.0.0.1:" + port + "/store", std::string("file:///etc/passwd"),
-                                  "gopher://127.0.0.1:" + port + "/", std::string("not a url"), std::string()}) {
-        SCOPED_TRACE(url);
-        HttpRequest r = client.Get(url);
-        EXPECT_TRUE(r.IsDone()) << "refused at once";
-        EXPECT_FALSE(r.Succeeded());
-        EXPECT_FALSE(r.Error().empty());
-        EXPECT_EQ(r.Text(), "");
-    }
-    // A redirect must not lead to another scheme either.
+    std::string url = GetParam().url;
+    if (auto at = url.find("PORT"); at != std::string::npos) url.replace(at, 4, std::to_string(server.Port()));
+    HttpRequest r = client.Get(url);
+    EXPECT_TRUE(r.IsDone()) << "refused at once";
+    EXPECT_FALSE(r.Succeeded());
+    EXPECT_FALSE(r.Error().empty());
+    EXPECT_EQ(r.Text(), "");
+    // Proof that nothing was sent: the next connection the server sees is this page's.
+    HttpRequest after = client.Get(server.Url("/plain"));
+    ASSERT_TRUE(WaitDone(after));
+    EXPECT_EQ(server.Connections(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Net, RefusedScheme,
+                         ::testing::Values(SchemeCase{"Ftp", "ftp://127.0.0.1:PORT/store"},
+                                           SchemeCase{"File", "file:///etc/passwd"},
+                                           SchemeCase{"Gopher", "gopher://127.0.0.1:PORT/"},
+                                           SchemeCase{"NotAUrl", "not a url"}, SchemeCase{"Empty", ""}),
+                         Label);
+
+TEST(HttpClientTest, RedirectToAnotherSchemeIsNotFollowed) {
+    TestPages server;
+    HttpClient client;
     HttpRequest r = client.Get(server.Url("/to-ftp"));
     ASSERT_TRUE(WaitDone(r));
     EXPECT_FALSE(r.Succeeded());
     EXPECT_EQ(server.Connections(), 1) << "only the redirecting page was asked for";
+}
 
-    HttpRequest upper = client.Get("HTTP://127.0.0.1:" + port + "/plain");
+TEST(HttpClientTest, SchemeInCapitalsIsFetched) {
+    TestPages server;
+    HttpClient client;
+    HttpRequest upper = client.Get("HTTP://127.0.0.1:" + std::to_string(server.Port()) + "/plain");
     ASSERT_TRUE(WaitDone(upper));
     EXPECT_TRUE(upper.Succeeded()) << upper.Error();
 }

@@ -161,6 +161,8 @@ struct ObstacleCase {
     std::function<void(const TempDir&)> remove;
 };
 
+void PrintTo(const ObstacleCase& c, std::ostream* os) { *os << "{obstacle " << c.name << "}"; }
+
 class RefusedWriteTest : public ::testing::TestWithParam<ObstacleCase> {
 protected:
     TempDir dir_;
@@ -244,6 +246,8 @@ struct DamageCase {
     const char* name;
     std::function<void(const fs::path&)> damage;  // turns a good file into a bad one
 };
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << "{damage " << c.name << "}"; }
 
 void FlipBit(const fs::path& file, size_t at, int bit) {
     std::string bytes = ReadBytes(file);

@@ -63,6 +63,8 @@ struct StoreKind {
     std::function<std::unique_ptr<PreferenceStore>(const TempDir&)> make;
 };
 
+void PrintTo(const StoreKind& kind, std::ostream* os) { *os << "{store " << kind.name << "}"; }
+
 class TypedStoreTest : public ::testing::TestWithParam<StoreKind> {
 protected:
     TempDir dir_;
