@@ -22,6 +22,8 @@ const char* kUsage =
     "  --script FILE     card ids to tap and answers (ok, cancel) for --policy script\n"
     "  --deal TEXT       the first game's deal order: 50 card ids, each followed by ':'\n"
     "  --frame-time SEC  virtual seconds per frame (default 1/60)\n"
+    "  --clock C         events (default): jump over the frames in which nothing is due;\n"
+    "                    fixed: step every frame (the same games either way)\n"
     "  --log FILE        write the game log (JSON Lines)\n"
     "  --data DIR        where the preference store and the services database live\n"
     "                    (default: a fresh temporary directory)\n"
@@ -72,6 +74,9 @@ int main(int argc, char** argv) {
             double t = std::strtod(v.c_str(), &end);
             if (*end || !(t > 0 && t <= 0.5)) return Bad("--frame-time takes seconds above 0 and at most 0.5");
             opt.frameTime = t;
+        } else if (a == "--clock") {
+            if (!value(v) || (v != "events" && v != "fixed")) return Bad("--clock is events or fixed");
+            opt.clock = v == "events" ? SimOptions::Clock::Events : SimOptions::Clock::Fixed;
         } else if (a == "--log") {
             if (!value(opt.logFile)) return Bad("--log takes a file");
         } else if (a == "--data") {

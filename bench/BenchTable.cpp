@@ -48,7 +48,7 @@ bool BenchTable::PlayOpen() const {
 
 bool BenchTable::RunToPlay() {
     if (!gm_) return false;
-    return engine_->RunUntil([this] { return gm_->IsDestroyed() || gm_->FirstStart == 2; }, 60) && PlayOpen();
+    return engine_->RunUntil([this] { return gm_->IsDestroyed() || gm_->FirstStart == 2; }, 60_s) && PlayOpen();
 }
 
 bool BenchTable::RunToIdleLocalTurn() {
@@ -56,7 +56,7 @@ bool BenchTable::RunToIdleLocalTurn() {
         if (!Enter() || !RunToPlay()) return false;
         // An opening bonus card is captured right after play opens; let it settle.
         bool still = engine_->RunUntil(
-            [this] { return gm_->IsDestroyed() || (gm_->CardMove == 0 && engine_->TweenCount() == 0); }, 10);
+            [this] { return gm_->IsDestroyed() || (gm_->CardMove == 0 && engine_->TweenCount() == 0); }, 10_s);
         if (!still || !PlayOpen()) return false;
         if (gm_->CurTurn == PLAYERTURN && !gm_->TouchedCard) return true;
     }

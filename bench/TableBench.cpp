@@ -69,7 +69,7 @@ void BM_TableFrame_Idle(benchmark::State& state) {
     int sinceReset = 0;
     for (auto _ : state) {
         if (++sinceReset == kResetFrames) {
-            gm->TurnTimer = 0;
+            gm->ResetTurnTimer();
             sinceReset = 0;
         }
         MeasuredFrame(t.engine());

@@ -1,6 +1,7 @@
 #pragma once
 // One row of a captured pile: keeps the row tidy once its cards have come to rest and shows the
-// row's points and the pile's running total.
+// row's points and the pile's running total. It looks again when a card joins or leaves the row
+// and when cards come to rest.
 #include "platform/engine/Component.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Presentation.h"
@@ -13,13 +14,14 @@ public:
     int childCnt = 0;
     int Score = 0;
 
-    ResultArea() { EnableUpdate(); }
-    // Once per frame for as long as the row exists.
+    ResultArea() { UpdateOnWake(); }
+    void Awake() override;
     void Update() override { UpdateResult(); }
+    bool WantsUpdate() const override;
     void UpdateResult() {
         if (gameObject()->ChildCount() != childCnt) Refresh();
     }
-    // One pass of the row's update; public so that tests can drive it frame by frame.
+    // One pass of the row's update; public so that tests can drive it.
     void Refresh();
     static std::string CountText(int score);
     static std::string TotalText(int total);

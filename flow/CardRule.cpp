@@ -7,9 +7,9 @@ namespace pelmora {
 int ChooseCardSlot(const GameManager& gm, TurnType side, std::array<int, 13>& monthScratch) {
     TurnType rival = side == PLAYERTURN ? OTHERTURN : PLAYERTURN;
     auto cardAt = [&](int k) { return gm.CardIn(gm.HandSlot(side, k)); };
-    auto level = [&](const Card* c) { return gm.TypeLevel[static_cast<std::size_t>(c->Index)]; };
+    auto level = [&](const Card* c) { return KindCode(c->Index); };
     auto onFloor = [&](int month) {
-        for (const Card* c : gm.BadakCards)
+        for (const Card* c : gm.BadakCards())
             if (c->Type == month) return true;
         return false;
     };
@@ -50,7 +50,7 @@ int ChooseCardSlot(const GameManager& gm, TurnType side, std::array<int, 13>& mo
         if (!c) continue;
         if (IsBonusCard(c->Index)) return i;
         if (monthScratch[static_cast<std::size_t>(c->Type)] >= 2 && !rivalHolds(c->Type)) {
-            int value = gm.CardLevel[static_cast<std::size_t>(c->Index)];
+            int value = gm.GetCardLevel(c);
             if ((value == 10 && c->Index != 32) || value == 1) return i;
         }
     }

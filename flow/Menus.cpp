@@ -10,26 +10,26 @@
 namespace pelmora {
 
 void GameManager::BT_GameMenu() {
-    if (Dialog == 1) return;
-    Dialog = 1;
+    if (Dialog() == 1) return;
+    SetDialog(1);
     DialogManager::Instance().Push(std::make_shared<DialogDataConfirm>("-  Goto Menu  -", "", Alive([this](bool ok) {
         Log::Info(ok ? "OK Pressed" : "Cancel Pressed");
         if (ok && Connected()) Rooms().Disconnect();
-        Dialog = 0;
+        SetDialog(0);
         if (ok) GetEngine().LoadScreen(m_Mode == 2 ? "Login" : "Pelmora");
     })));
 }
 
 void GameManager::BT_GameExit() {
-    if (Dialog == 1) return;
-    Dialog = 1;
+    if (Dialog() == 1) return;
+    SetDialog(1);
     DialogManager::Instance().Push(std::make_shared<DialogDataConfirm>("-  Game Exit  -", "", Alive([this](bool ok) {
         Log::Info(ok ? "OK Pressed" : "Cancel Pressed");
         if (ok) {
             StopAllRoutines();
             if (Connected()) Rooms().Disconnect();
         }
-        Dialog = 0;
+        SetDialog(0);
         if (ok) OnQuit();
     })));
 }
@@ -41,18 +41,19 @@ void GameManager::BT_WaitMenu() {
         return;
     }
     Rooms().Disconnect();
-    Invoke("LoadLogin", 0.3);
+    Invoke("LoadLogin", timing::kLeaveToTitle);
 }
 
 void GameManager::BT_WaitExit() {
     if (Connected()) Rooms().Disconnect();
-    Dialog = 0;
+    SetDialog(0);
     OnQuit();
 }
 
 static std::string StateLine(const GameManager& g) {
-    return std::string("Turn ") + TurnName(g.CurTurn) + " Dialog " + std::to_string(g.Dialog) + " GoDialog " +
-           std::to_string(g.GoDialog) + " CardMove " + std::to_string(g.CardMove) + " PutTurn " +
+    const auto& q = g.QuestionOnScreen();
+    return std::string("Turn ") + TurnName(g.CurTurn) + " Dialog " + std::to_string(g.Dialog()) + " Question " +
+           (q ? q->window : "none") + " CardMove " + std::to_string(g.CardMove) + " PutTurn " +
            std::to_string(g.PutTurn);
 }
 

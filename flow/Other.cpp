@@ -12,7 +12,7 @@ namespace pelmora {
 Other* Other::m_Instance = nullptr;
 
 Other::Other() {
-    EnableUpdate();
+    UpdateOnWake();
     RegisterMethod("PutCard", [this] { PutCard(); });
 }
 Other::~Other() {
@@ -22,8 +22,22 @@ Other* Other::GetI() { return LookUpInstance(m_Instance, "Enemy"); }
 
 GameManager* Other::gm() const { return GameManager::GetI(); }
 
+void Other::Awake() {
+    table_ = GetEngine().FindObjectOfType<GameManager>();
+    if (table_) Listen(table_->TableChanged());
+    Listen(GetEngine().TweensEnded());
+}
+
+bool Other::MayPick() const {
+    GameManager* g = table_ && !table_->IsDestroyed() ? table_ : nullptr;
+    if (!g || Rooms().IsConnected() || g->CurTurn != OTHERTURN || g->TouchedCard || CardCount < 1 ||
+        g->FirstStart != 2)
+        return false;
+    return !GameManager::PileMoving(g->MyArea) && g->HandCount(OTHERTURN) >= 1;
+}
+
 bool Other::FindCard(int type) const {
-    for (Card* c : gm()->BadakCards)
+    for (Card* c : gm()->BadakCards())
         if (c->Type == type) return true;
     return false;
 }
@@ -37,26 +51,24 @@ bool Other::FindPlayerCard(int type) const {
 
 void Other::Update() {
     GameManager* g = gm();
-    if (!g || Rooms().IsConnected() || g->CurTurn != OTHERTURN || g->TouchedCard || CardCount < 1 ||
-        g->FirstStart != 2)
-        return;
-    if (GameManager::PileMoving(g->MyArea)) return;
+    if (!MayPick()) return;
     count = g->HandCount(OTHERTURN);
-    if (count < 1) return;
     int slot;
     do slot = GameAICard();
     while (slot < 0 || !g->CardIn(g->HandSlot(OTHERTURN, slot)));
-    g->TimeStop = true;
+    g->SetTimeStop(true);
     g->PutTurn = 0;
     g->OneTwo = 0;
     Card* c = g->CardIn(g->HandSlot(OTHERTURN, slot));
     g->TouchedCard = c;
     c->isCanTouch = false;
     if (!IsBonusCard(c->Index)) --CardCount;
-    Invoke("PutCard", 1.0);
+    g->Changed();
+    Invoke("PutCard", timing::kComputerPlays);
 }
 
 int Other::GameAICard() { return ChooseCardSlot(*gm(), OTHERTURN, gm()->CardMonth); }
+
 
 void Other::PutCard() {
     GameManager* g = gm();

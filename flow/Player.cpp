@@ -9,11 +9,13 @@ namespace pelmora {
 
 Player* Player::m_Instance = nullptr;
 
-Player::Player() { EnableUpdate(); }
+Player::Player() { UpdateOnWake(); }
 Player::~Player() {
     if (m_Instance == this) m_Instance = nullptr;
 }
 Player* Player::GetI() { return LookUpInstance(m_Instance, "Player"); }
+
+void Player::Awake() { Listen(GetEngine().InputArrived()); }
 
 void Player::Update() {
     GameManager* g = GameManager::GetI();
@@ -28,8 +30,9 @@ void Player::Update() {
     c->isCanTouch = false;
     if (c->cardSprite) c->cardSprite->color = Color::White();
     g->TouchedCard = c;
-    g->SelectDialog = g->GoDialog = g->Dialog = g->InfoDialog = g->KukjinDialog = 0;
-    g->TimeStop = true;
+    g->SetDialog(0);
+    g->Choices() = {};
+    g->SetTimeStop(true);
     g->PutTurn = 0;
     g->OneTwo = 0;
     g->Hint(false);
@@ -41,6 +44,7 @@ void Player::Update() {
                 break;
             }
     }
+    g->Changed();
     c->gameObject()->SendMessage("PutPlayerCard");
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The local player's hand: a released pointer over one of the player's cards plays that card.
+// It looks when input arrives.
 #include "platform/engine/Component.h"
 
 namespace pelmora {
@@ -14,6 +15,7 @@ public:
     Player();
     ~Player() override;
     static Player* GetI();
+    void Awake() override;
     void Update() override;
 };
 

@@ -11,15 +11,14 @@
 
 namespace pelmora {
 
+// Every card goes back into the deck: the floor first, then both piles, then both hands.
 void GameManager::Restart() {
-    const float T = TermDelay, G = GiveSpeed;
+    const float T = TermDelay;
+    const Seconds G(GiveSpeed);
     GameObject* deck = Deck();
-    while (!BadakCards.empty()) {
-        SetCardPositionMain(deck, BadakCards.front(), G, 0);
-        BadakCards.erase(BadakCards.begin());
-    }
+    while (!floor_.empty()) SetCardPositionMain(deck, floor_.front(), G, Seconds(0));
     auto gather = [&](GameObject* holder, float delay) {
-        while (holder && holder->ChildCount() > 0) SetCardPositionMain(deck, CardIn(holder, 0), G, delay);
+        while (holder && holder->ChildCount() > 0) SetCardPositionMain(deck, CardIn(holder, 0), G, Seconds(delay));
     };
     for (int row = 0; row < 4; ++row) gather(PileRow(PLAYERTURN, row), 2 * T);
     for (int row = 0; row < 4; ++row) gather(PileRow(OTHERTURN, row), 4 * T);
@@ -29,7 +28,7 @@ void GameManager::Restart() {
         for (int k = 4; k <= 8; ++k)
             if (TextLabel* t = pile && pile->GetChild(k) ? pile->GetChild(k)->GetComponent<TextLabel>() : nullptr)
                 t->text.clear();
-    Invoke("RestartInit", 2);
+    Invoke("RestartInit", timing::kGatherToReset);
 }
 
 void GameManager::RestartInit() {
@@ -43,60 +42,20 @@ void GameManager::RestartInit() {
         GetEngine().LoadScreen("Pelmora");
         return;
     }
-    Dialog = GoDialog = SelectDialog = KukjinDialog = InfoDialog = OneTwo = PutTurn = 0;
-    TurnTimer = 0;
+    OneTwo = PutTurn = 0;
+    question_.reset();
+    choices_ = {};
+    peerChoices_ = {};
+    peerGo_ = 0;
+    SetDialog(0);
+    ResetTurnTimer();
     AllScore1 = AllScore2 = Go1 = Go2 = Buck1 = Buck2 = Score1 = Score2 = PreScore1 = PreScore2 = 0;
     if (Player* p = Player::GetI()) p->CardCount = 10;
     if (Other* o = Other::GetI()) o->CardCount = 10;
     TouchedCard = nullptr;
     CardOrder = 50;
     FirstStart = 0;
-}
-
-void GameManager::RestartRPC(const std::string& name, const std::string& score) {
-    // The deal text is 50 decimal ids each followed by ":". Anything else is refused whole, so a
-    // bad message from the peer can never lay out a broken deal.
-    std::vector<int> ids;
-    std::size_t start = 0;
-    bool ok = true;
-    bool seen[kDealtCards] = {};
-    while (ok && ids.size() < static_cast<std::size_t>(kDealtCards)) {
-        std::size_t colon = score.find(':', start);
-        if (colon == std::string::npos) {
-            ok = false;
-            break;
-        }
-        std::string part = score.substr(start, colon - start);
-        int v = -1;
-        if (part.empty() || part.size() > 2 || part.find_first_not_of("0123456789") != std::string::npos)
-            ok = false;
-        else
-            v = std::stoi(part);
-        if (ok && (v < 0 || v >= kDealtCards || seen[v])) ok = false;
-        if (ok) {
-            seen[v] = true;
-            ids.push_back(v);
-        }
-        start = colon + 1;
-    }
-    if (!ok) {
-        Log::Error("RestartRPC refused a malformed deal text: " + score);
-        return;
-    }
-    table = ids;
-    bool mine = name == UserName1;
-    CurTurn = mine ? PLAYERTURN : OTHERTURN;
-    if (!mine) {
-        for (int k = 0; k < 5; ++k) {
-            std::swap(table[static_cast<std::size_t>(22 + k)], table[static_cast<std::size_t>(27 + k)]);
-            std::swap(table[static_cast<std::size_t>(36 + k)], table[static_cast<std::size_t>(41 + k)]);
-        }
-    }
-    CardInit(0);
-    if (MyHint) MyHint->SetActive(false);
-    CurTurn = mine ? PLAYERTURN : OTHERTURN;
-    Log::Info(std::string("RestartRPC Turn ") + TurnName(CurTurn) + " UserName1 " + UserName1 + " name " + name);
-    Invoke("Restart", 3);
+    Changed();
 }
 
 void GameManager::SaveScore() {
@@ -137,10 +96,5 @@ std::string GameManager::GetName() {
 
 void GameManager::SetBool(const std::string& name, bool value) { ::pelmora::SetBool(name, value); }
 bool GameManager::GetBool(const std::string& name) { return ::pelmora::GetBool(name); }
-
-void GameManager::PutXy(int cardId) {
-    // The move goes to the peer once the turn has ended; the room client carries it.
-    Log::Info("PutXy " + std::to_string(cardId));
-}
 
 }  // namespace pelmora

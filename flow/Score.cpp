@@ -1,4 +1,6 @@
 // Scores from the captured piles alone.
+#include "flow/Score.h"
+
 #include <algorithm>
 
 #include "table/GameManager.h"
@@ -20,7 +22,7 @@ int Count(const GameObject* row) { return row ? row->ChildCount() : 0; }
 int LightPoints(const GameObject* row) {
     int n = Count(row);
     if (n < 3) return 0;
-    if (n == 3) return Has(row, 44) ? 2 : 3;
+    if (n == 3) return Has(row, kRainLight) ? 2 : 3;
     if (n == 4) return 4;
     return 15;
 }
@@ -44,6 +46,15 @@ int SkinPoints(const GameObject* row) {
 }
 }  // namespace
 
+int RowPoints(int row, const GameObject* cards) {
+    switch (row) {
+        case 0: return LightPoints(cards);
+        case 1: return AnimalPoints(cards);
+        case 2: return RibbonPoints(cards);
+        default: return SkinPoints(cards);
+    }
+}
+
 int GameManager::LightScore(TurnType turntype) const {
     return LightPoints(PileRow(turntype == OTHERTURN ? OTHERTURN : PLAYERTURN, 0));
 }
@@ -54,8 +65,9 @@ int GameManager::SkinScore(TurnType turntype) const {
 
 int GameManager::GameScore(TurnType turntype) const {
     TurnType side = turntype == OTHERTURN ? OTHERTURN : PLAYERTURN;
-    return LightPoints(PileRow(side, 0)) + AnimalPoints(PileRow(side, 1)) + RibbonPoints(PileRow(side, 2)) +
-           SkinPoints(PileRow(side, 3));
+    int points = 0;
+    for (int row = 0; row < 4; ++row) points += RowPoints(row, PileRow(side, row));
+    return points;
 }
 
 }  // namespace pelmora

@@ -13,11 +13,12 @@
 
 namespace pelmora {
 
-namespace {
-std::string ProStopText() {
+std::string GameManager::ProStopText() {
     ConfigData* cfg = ConfigData::GetI();
     return cfg ? cfg->ProStop : std::string(" Score Stop");
 }
+
+namespace {
 int Pow2(int k) { return 1 << std::clamp(k, 0, 30); }
 int CountHand(const GameObject* hand) {
     int n = 0;
@@ -92,30 +93,32 @@ std::string GameManager::MakeScoreText(int side, int& amount) {
     return text;
 }
 
-Routine GameManager::ChangeTurnCall() {
-    // 1.
-    std::string ScoreText;
-    TurnTimer = 0;
-    TimeStop = true;
+// What one run of the turn change keeps for itself.
+struct GameManager::TurnEnd {
+    int count = 0, count2 = 0;  // cards left in the local and the opponent's hand at its start
+    std::string scoreText;
+    bool stop = false;          // the game ends at this turn change
+};
+
+// 1. The move is over: the timer is held, the hands are counted, the floor is tidied.
+GameManager::TurnEnd GameManager::BeginTurnChange() {
+    ResetTurnTimer();
+    SetTimeStop(true);
+    TurnEnd t;
     // A side that has played its ten month cards can play nothing more, even if a bonus card it
     // never played is still in its hand: its hand counts as empty, so the game ends instead of
     // passing the turn to a side that will never move.
     Player* localHand = Player::GetI();
     Other* computer = Other::GetI();
-    int count = localHand && localHand->CardCount <= 0 ? 0 : CountHand(MyCard);
-    int count2 = computer && computer->CardCount <= 0 && !Connected() ? 0 : CountHand(YouCard);
+    t.count = localHand && localHand->CardCount <= 0 ? 0 : CountHand(MyCard);
+    t.count2 = computer && computer->CardCount <= 0 && !Connected() ? 0 : CountHand(YouCard);
     ResetBadakCards();
-    Dialog = 0;
-    // 2. The peer confirms each move before the turn passes.
-    if (Connected() && StartGame == 1) {
-        if (CurTurn == OTHERTURN)
-            Rooms().Rpc("PutRPC", RpcTarget::Others, {});
-        else
-            co_await WaitWhile([this] { return PutTurn == 1 && StartGame == 1; });
-    }
-    // 3.
-    co_await WaitWhile([this] { return CheckMove(); });
-    // 4.
+    SetDialog(0);
+    return t;
+}
+
+// 4. The score of the side that has just played.
+void GameManager::ScoreTheMove() {
     int Score;
     if (CurTurn == PLAYERTURN) {
         PreScore1 = Score1;
@@ -129,26 +132,64 @@ Routine GameManager::ChangeTurnCall() {
         Log::Info("Score2 " + std::to_string(Score2));
     }
     if (observer_) observer_->OnScore(CurTurn, Score);
+}
+
+void GameManager::SayGo(TurnType side, int count) {
+    if (m_Speech) Speak(GoString[static_cast<std::size_t>(std::clamp(count, 0, 10))] + " Go");
+    Toast(std::to_string(count) + " Go", 1000, side == PLAYERTURN ? 150 : -250);
+    if (observer_) observer_->OnGo(side, count);
+    Changed();
+}
+
+// 10. The other side's turn begins.
+void GameManager::PassTheTurn() {
+    TouchedCard = nullptr;
+    SetTimeStop(false);
+    ResetTurnTimer();
+    CurTurn = CurTurn == PLAYERTURN ? OTHERTURN : PLAYERTURN;
+    CardMove = 0;
+    Hint(CurTurn == PLAYERTURN);
+    peerGo_ = 0;
+    Changed();
+}
+
+Routine GameManager::ChangeTurnCall() {
+    TurnEnd t = BeginTurnChange();
+    // 2. The peer confirms each move before the turn passes.
+    if (Connected() && StartGame == 1) {
+        if (CurTurn == OTHERTURN)
+            Rooms().Rpc("PutRPC", RpcTarget::Others, {});
+        else
+            co_await WaitFor(changed_, [this] { return PutTurn != 1 || StartGame != 1; });
+    }
+    // 3. The captured cards come to rest.
+    co_await WaitFor(GetEngine().TweensEnded(), [this] { return !CheckMove(); });
+    ScoreTheMove();
     ConfigData* cfg = ConfigData::GetI();
+
     // 5. The local player may Go or Stop.
     if (Score1 >= 5 && Score1 > PreScore1 && CurTurn == PLAYERTURN) {
-        ScoreText = MakeScoreText(1, AllScore1);
-        if (count >= 1) {
+        t.scoreText = MakeScoreText(1, AllScore1);
+        if (t.count >= 1) {
             if (m_Speech) Speak(cfg ? cfg->ProGo : std::string("Select Gostop"));
-            Dialog = 1;
-            GoDialog = 1;
-            TimeStop = false;
-            TurnTimer = 0;
-            GoWindow = std::make_shared<DialogDataGo>("-  Go or Stop - " + UserName1, ScoreText,
-                                                      Alive([this](bool ok) { GoCallback(ok); }));
-            DialogManager::Instance().Push(GoWindow);
-            co_await WaitWhile([this] { return GoDialog == 1; });
-            TimeStop = true;
+            // (The question is a named value: g++ 12 destroys temporaries of a co_await twice.)
+            const GoQuestion question{"-  Go or Stop - " + UserName1, t.scoreText};
+            bool go = co_await Ask(question);
+            SetTimeStop(true);
+            if (go) {
+                ++Go1;
+                if (Connected() && StartGame == 1) Rooms().Rpc("GoRPC", RpcTarget::Others, {2, Go1});
+                SayGo(PLAYERTURN, Go1);
+            } else {
+                t.stop = true;
+                if (Connected() && StartGame == 1) Rooms().Rpc("GoRPC", RpcTarget::Others, {3, -Go1});
+            }
         } else {
-            Dialog = 0;
-            GoDialog = 3;
+            // The last card made the score: the game stops without a question.
+            SetDialog(0);
+            t.stop = true;
             if (Connected() && StartGame == 1) Rooms().Rpc("GoRPC", RpcTarget::Others, {3, -Go1});
-            ScoreText = std::to_string(AllScore1) + ProStopText() + "\n" + ScoreText + "\n";
+            t.scoreText = std::to_string(AllScore1) + ProStopText() + "\n" + t.scoreText + "\n";
         }
     }
     // 6. Online, the first time the opponent scores the game counts as guarded until it is settled.
@@ -159,124 +200,68 @@ Routine GameManager::ChangeTurnCall() {
     }
     // 7. The opponent's decision.
     if (Score2 >= 5 && Score2 > PreScore2 && CurTurn == OTHERTURN) {
-        ScoreText = MakeScoreText(2, AllScore2);
+        t.scoreText = MakeScoreText(2, AllScore2);
         if (Connected()) {
-            if (count2 >= 1) {
-                TimeStop = false;
-                TurnTimer = 0;
-                Dialog = 1;
-                InfoDialog = 1;
-                InfoWindow = std::make_shared<DialogDataInfo>("-  Go or Stop - Waiting", ScoreText,
-                                                              Alive([this] { InfoCallback(); }));
-                DialogManager::Instance().Push(InfoWindow);
-                co_await WaitWhile([this] { return GoDialog == 0; });
-                TimeStop = true;
-                PressDialogButton("DialogInfo", true);
-                InfoDialog = 0;
-                Dialog = 0;
+            // The peer decides on its own device; its decision comes as a message.
+            if (t.count2 >= 1) {
+                const PeerDecidingNotice notice{"-  Go or Stop - Waiting", t.scoreText};
+                ShowNotice(notice);
+                co_await WaitFor(changed_, [this] { return peerGo_ != 0; });
+                SetTimeStop(true);
+                CloseNotice();
             } else {
-                InfoDialog = 0;
-                Dialog = 0;
+                SetDialog(0);
             }
-        } else if (count2 == 0 || Score1 >= 1) {
-            ScoreText = std::to_string(AllScore2) + ProStopText() + "\n" + ScoreText + "\n";
-            GoDialog = 3;
+        } else if (t.count2 == 0 || Score1 >= 1) {
+            // The computer stops once the local player has a point, or when its hand is empty.
+            t.scoreText = std::to_string(AllScore2) + ProStopText() + "\n" + t.scoreText + "\n";
+            t.stop = true;
         } else {
-            GoDialog = 2;
             ++Go2;
-            if (m_Speech) Speak(GoString[static_cast<std::size_t>(std::clamp(Go2, 0, 10))] + " Go");
-            Toast(std::to_string(Go2) + " Go", 1000, -250);
-            if (observer_) observer_->OnGo(OTHERTURN, Go2);
+            SayGo(OTHERTURN, Go2);
         }
     }
+    if (peerGo_ == 3) t.stop = true;
     // 8. Three Bucks end the game.
-    lastSettleReason_ = GoDialog == 3 ? "stop" : "";
+    lastSettleReason_ = t.stop ? "stop" : "";
     auto threeBucks = [&](int bucks, int shakes, int& score, int& all) {
         if (bucks != 3) return;
-        ScoreText = " Score = 5";
+        t.scoreText = " Score = 5";
         if (shakes >= 1) {
             score = all = 5 * Pow2(shakes);
-            ScoreText += "\n Shake = " + std::to_string(all) + " (x" + std::to_string(Pow2(shakes)) + ")";
+            t.scoreText += "\n Shake = " + std::to_string(all) + " (x" + std::to_string(Pow2(shakes)) + ")";
         } else {
             score = all = 5;
         }
-        ScoreText += "\n GPoint = " + std::to_string(all) + "  ( 3 Buck )\n";
-        GoDialog = 3;
+        t.scoreText += "\n GPoint = " + std::to_string(all) + "  ( 3 Buck )\n";
+        t.stop = true;
         lastSettleReason_ = "three_bucks";
     };
     threeBucks(Buck1, Shake1, Score1, AllScore1);
     threeBucks(Buck2, Shake2, Score2, AllScore2);
     // 9.
-    TimeStop = true;
-    // 10.
-    if (count != 0 || count2 != 0) {
-        if (GoDialog != 3) {
-            TouchedCard = nullptr;
-            TurnTimer = 0;
-            TimeStop = false;
-            CurTurn = CurTurn == PLAYERTURN ? OTHERTURN : PLAYERTURN;
-            CardMove = 0;
-            Hint(CurTurn == PLAYERTURN);
-            GoDialog = 0;
+    SetTimeStop(true);
+    // 10. The turn passes, unless the game ends here.
+    if (t.count != 0 || t.count2 != 0) {
+        if (!t.stop) {
+            PassTheTurn();
             co_return;
         }
-    } else {
-        if (GoDialog != 3) {
-            AllScore1 = 0;
-            ChatMsgSet("");
-            lastSettleReason_ = "last_card";
-        }
+    } else if (!t.stop) {
+        // The last cards have been played: the side of the last move is settled.
+        AllScore1 = 0;
+        ChatMsgSet("");
+        lastSettleReason_ = "last_card";
     }
     // 11. Settle.
-    ScoreTextStore_ = ScoreText;
+    ScoreTextStore_ = t.scoreText;
     if (Connected()) {
-        if (CurTurn == PLAYERTURN)
-            Rooms().Rpc("StopRPC", RpcTarget::All, {UserName1, AllScore1, ScoreText});
+        if (CurTurn == PLAYERTURN) Rooms().Rpc("StopRPC", RpcTarget::All, {UserName1, AllScore1, t.scoreText});
     } else {
         SettleSingle();
     }
-    GoDialog = 0;
-}
-
-void GameManager::GoCallback(bool ok) {
-    ConfigData* cfg = ConfigData::GetI();
-    (void)cfg;
-    if (ok) {
-        Log::Info("OK Pressed");
-        ++Go1;
-        Dialog = 0;
-        GoDialog = 2;
-        TimeStop = true;
-        if (Connected() && StartGame == 1) Rooms().Rpc("GoRPC", RpcTarget::Others, {2, Go1});
-        if (m_Speech) Speak(GoString[static_cast<std::size_t>(std::clamp(Go1, 0, 10))] + " Go");
-        Toast(std::to_string(Go1) + " Go", 1000, 150);
-        if (observer_) observer_->OnGo(PLAYERTURN, Go1);
-    } else {
-        Log::Info("Cancel Pressed");
-        Dialog = 0;
-        GoDialog = 3;
-        TimeStop = true;
-        if (Connected() && StartGame == 1) Rooms().Rpc("GoRPC", RpcTarget::Others, {3, -Go1});
-    }
-}
-
-void GameManager::InfoCallback() {
-    Dialog = 0;
-    InfoDialog = 0;
-    TimeStop = true;
-}
-
-void GameManager::GoRPC(int GoDlg, int Go) {
-    Log::Info("GoRPC " + std::to_string(GoDlg) + " Go " + std::to_string(Go));
-    GoDialog = GoDlg;
-    if (Go >= 1) {
-        if (m_Speech) Speak(GoString[static_cast<std::size_t>(std::clamp(Go, 0, 10))] + " Go");
-        Toast(std::to_string(Go) + " Go", 1000, -250);
-        Go2 = Go;
-        if (observer_) observer_->OnGo(OTHERTURN, Go2);
-    } else {
-        Go2 = -Go;
-    }
+    peerGo_ = 0;
+    Changed();
 }
 
 // Moves up to `amount` points from the loser to the winner: never more than the winner holds, and
@@ -347,50 +332,8 @@ void GameManager::SettleSingle() {
     Foul = 0;
     if (MyHint) MyHint->SetActive(false);
     CardInit(1);
-    Invoke("Restart", 3);
-}
-
-void GameManager::StopRPC(const std::string& name, int score, const std::string& scoreText) {
-    DialogManager::Instance().Pop();
-    InfoDialog = SelectDialog = KukjinDialog = Dialog = GoDialog = 0;
-    TimeStop = true;
-    CurTurn = OTHERTURN;
-    SettleRecord rec;
-    rec.side = name == UserName1 ? PLAYERTURN : OTHERTURN;
-    rec.reason = "stop";
-    rec.amount = score;
-    rec.gp1Before = GamePoint1;
-    rec.gp2Before = GamePoint2;
-    rec.text = scoreText;
-    if (score > 0) {
-        std::string said = std::to_string(score) + ProStopText();
-        if (m_Speech) Speak(said);
-        ChatMsgSet(name + " : " + scoreText);
-        bool local = name == UserName1;
-        Toast(said, 1000, local ? 150 : -250);
-        // Online a loser below 10 is first raised to 10, and then pays nothing.
-        if (local && GamePoint2 <= 9) GamePoint2 = 10;
-        if (!local && GamePoint1 <= 9) GamePoint1 = 10;
-        MovePoints(local, score, rec.paid);
-        CountWin(local);
-        if (Foul == 1) --GameTotal1;
-        HandRecordToServices();
-        SaveScore();
-    } else if (Foul == 1) {
-        --GameTotal1;
-        SaveScore();
-    }
-    if (observer_) observer_->OnSettle(*this, rec);
-    Foul = 0;
-    Dialog = 0;
-    if (name == UserName1) {
-        CardInit(1);
-        std::string deal;
-        for (int id : table) deal += std::to_string(id) + ":";
-        Rooms().Rpc("RestartRPC", RpcTarget::All, {name, deal});
-    } else {
-        Log::Info("StopRPC ");
-    }
+    Invoke("Restart", timing::kSettleToGather);
+    Changed();
 }
 
 }  // namespace pelmora

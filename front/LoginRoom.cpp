@@ -34,7 +34,7 @@ LoginRoom* LoginRoom::m_Instance = nullptr;
 namespace {
 constexpr const char* kAgeHide = "AgeHide";
 constexpr const char* kPelmoraScreen = "Pelmora";
-constexpr double kAgeNoticeSeconds = 5.0;
+constexpr Seconds kAgeNotice{5.0};
 
 template <class T>
 T* WidgetAt(GameObject* root, const char* name) {
@@ -120,7 +120,7 @@ void LoginRoom::Awake() {
         if (AgeText) AgeText->SetActive(false);
     } else {
         ConfigData* config = ConfigData::GetI();
-        if (config && config->config_Age == 0 && AgeText && AgeText->ActiveInHierarchy()) Invoke(kAgeHide, kAgeNoticeSeconds);
+        if (config && config->config_Age == 0 && AgeText && AgeText->ActiveInHierarchy()) Invoke(kAgeHide, kAgeNotice);
     }
 
     const std::string device = System::DeviceUniqueIdentifier();
@@ -271,7 +271,7 @@ std::string LoginRoom::StorePageAddress() { return "market://details?id=" + GetT
 Routine LoginRoom::coGetMarketVersion() {
     std::unique_ptr<PageFetch> fetch = FetchPage(m_GoogleUrl);
     PageFetch* f = fetch.get();
-    co_await WaitUntil([f] { return f->IsDone(); });
+    co_await PollUntil([f] { return f->IsDone(); });
     if (!f->Succeeded()) Log::Warning("GetMarketVersion : " + f->Error());
     std::string page = f->Succeeded() ? f->Text() : std::string();
     // The page comes from the network: the log gets a short, printable cut of it.
@@ -279,7 +279,7 @@ Routine LoginRoom::coGetMarketVersion() {
     std::optional<float> market = ParseDecimal(page);
     if (!market) {
         Log::Error("VerstionCheck Error");
-        update = 0;
+        SetUpdate(0);
         co_return;
     }
     m_MarketVersion = *market;
@@ -291,10 +291,10 @@ Routine LoginRoom::coGetMarketVersion() {
     // staged release) is not sent to an older one, and an app version that is no number offers nothing.
     if (!app || !(m_MarketVersion > m_AppVersion)) {
         if (!app) Log::Warning("AppVersion is not a number : " + GetVersionName());
-        update = 0;
+        SetUpdate(0);
         co_return;
     }
-    update = 1;
+    SetUpdate(1);
     std::weak_ptr<LoginRoom*> self = self_;
     DialogManager::Instance().Push(std::make_shared<DialogDataConfirm>(
         " Version " + DecimalText(m_AppVersion) + " -> " + DecimalText(m_MarketVersion), "Do you want to update game?",
@@ -310,13 +310,18 @@ void LoginRoom::AnswerUpdate(bool ok) {
         return;
     }
     Log::Info("OK Pressed");
-    update = 2;
+    SetUpdate(2);
     OpenStorePage(StorePageAddress());
     OnQuit();
 }
 
+void LoginRoom::SetUpdate(int state) {
+    update = state;
+    updateChanged_.Raise();
+}
+
 Routine LoginRoom::coLogin() {
-    co_await WaitUntil([this] { return update == 0; });
+    co_await WaitFor(updateChanged_, [this] { return update == 0; });
     StartSignIn();
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/engine/Component.h"
+#include "platform/engine/Signal.h"
 
 namespace pelmora {
 
@@ -79,6 +80,8 @@ public:
     float m_MarketVersion = 0;
     float m_AppVersion = 0;
     int update = 0;  // 0 none, 1 an update is offered, 2 the user accepted it
+    // Changes `update` and wakes what waits on it (the deferred sign-in).
+    void SetUpdate(int state);
 
     LoginRoom();
     ~LoginRoom() override;
@@ -112,6 +115,7 @@ public:
     Routine coGetMarketVersion();
     // The deferred sign-in: waits until no update is on offer, then signs in.
     Routine coLogin();
+    Signal updateChanged_;
     // The game's store page as the update offer names it: "market://details?id=" + the package id
     // setting; the installed store-page opener decides what to open for it.
     static std::string StorePageAddress();

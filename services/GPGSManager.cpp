@@ -215,7 +215,7 @@ void GPGSManager::Start() {
     if (spare_) return;
     LoadState = 0;
     hookEngine_ = &GetEngine();
-    hook_ = hookEngine_->AddFrameHook([this] { FrameHook(); });
+    hook_ = hookEngine_->AddFrameHook([this] { FrameHook(); }, [this] { return HookHasWork(); });
 }
 
 void GPGSManager::OnDestroy() {
@@ -228,6 +228,11 @@ void GPGSManager::OnDestroy() {
 GameServices* GPGSManager::Services() const { return InstalledGameServices(); }
 
 void GPGSManager::Later(std::function<void()> fn) { later_.push_back(std::move(fn)); }
+
+bool GPGSManager::HookHasWork() const {
+    GameServices* s = Services();
+    return (s && s->HasQueuedResults()) || !later_.empty() || logListener_ != 0;
+}
 
 void GPGSManager::FrameHook() {
     if (GameServices* s = Services()) s->Poll();
@@ -321,7 +326,7 @@ Routine GPGSManager::coGetMarketVersion() {
     }
     std::unique_ptr<PageFetch> fetch = FetchPage(m_GoogleUrl);
     PageFetch* f = fetch.get();
-    co_await WaitUntil([f] { return f->IsDone(); });
+    co_await PollUntil([f] { return f->IsDone(); });
     if (!f->Succeeded()) Log::Warning("GetMarketVersion : " + f->Error());
     std::string page = f->Succeeded() ? f->Text() : std::string();
     std::optional<std::string> cut = CutMarketVersion(page, VersionCutLength);

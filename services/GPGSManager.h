@@ -187,6 +187,7 @@ private:
     template <class... A, class F>
     std::function<void(A...)> Guard(F fn);
     void FrameHook();
+    bool HookHasWork() const;  // results to deliver, work put off to the next frame, mirrored log lines
     void ShowLeaderboardScreen(const std::string& boardId);
     void OpenSaved(const std::string& name);
     void StopLogMirror();

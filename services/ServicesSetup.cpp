@@ -96,7 +96,7 @@ void ResetServicesSetup() {
 }
 
 bool SignInHeadless(Engine& engine, const std::filesystem::path& dataDir, const std::string& name,
-                    double maxSeconds) {
+                    Seconds limit) {
     if (!InstallSqliteGameServices(dataDir)) return false;
     SetPlayerNameForSignIn(name);
     GPGSManager* controller = GPGSManager::GetI();
@@ -113,7 +113,7 @@ bool SignInHeadless(Engine& engine, const std::filesystem::path& dataDir, const 
             GPGSManager* g = GPGSManager::m_Instance;
             return !g || g->SignInResults() > before;
         },
-        maxSeconds);
+        limit);
     GPGSManager* g = GPGSManager::m_Instance;
     return g && g->Authenticated();
 }

@@ -19,6 +19,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/engine/Seconds.h"
 #include <vector>
 
 #include "platform/gameservices/GameServices.h"
@@ -85,6 +87,6 @@ void ResetServicesSetup();
 // time). Returns whether the player is signed in. Call it after the first screen is loaded and
 // before the games start.
 bool SignInHeadless(Engine& engine, const std::filesystem::path& dataDir, const std::string& name,
-                    double maxSeconds = 10);
+                    Seconds limit = Seconds(10));
 
 }  // namespace pelmora

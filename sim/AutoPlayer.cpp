@@ -46,6 +46,22 @@ AutoPlayer::AutoPlayer(Engine& engine, Policy policy, std::uint64_t seed)
 
 void AutoPlayer::SetScript(std::vector<Step> steps) { script_.assign(steps.begin(), steps.end()); }
 
+bool AutoPlayer::MayTap(const GameManager& gm) const {
+    Player* p = Player::m_Instance && !Player::m_Instance->IsDestroyed() ? Player::m_Instance : Player::GetI();
+    if (gm.CurTurn != PLAYERTURN || gm.TouchedCard || gm.Dialog() == 1 || !p || p->CardCount < 1) return false;
+    if (GameManager::PileMoving(gm.YouArea)) return false;
+    for (int i = 0; i < 10; ++i)
+        if (Card* c = gm.CardIn(gm.HandSlot(PLAYERTURN, i)); c && c->isCanTouch) return true;
+    return false;
+}
+
+std::uint64_t AutoPlayer::NextActionFrame() const {
+    GameManager* gm = GameManager::m_Instance;
+    if (!gm || gm->IsDestroyed() || gm->FirstStart != 2) return kNoAction;
+    if (QuestionKind(*gm) < 0 && !MayTap(*gm)) return kNoAction;
+    return std::max(engine_.FrameCount() + 1, restUntil_);
+}
+
 AutoPlayer::Intent AutoPlayer::Plan() {
     Intent intent;
     GameManager* gm = GameManager::m_Instance;
@@ -55,9 +71,7 @@ AutoPlayer::Intent AutoPlayer::Plan() {
         intent.button = button;
         return intent;
     }
-    Player* p = Player::GetI();
-    if (gm->CurTurn != PLAYERTURN || gm->TouchedCard || gm->Dialog == 1 || !p || p->CardCount < 1) return intent;
-    if (GameManager::PileMoving(gm->YouArea)) return intent;
+    if (!MayTap(*gm)) return intent;
     int slot = PickSlot(*gm);
     if (slot < 0) return intent;
     intent.kind = Intent::Kind::TapCard;
@@ -66,11 +80,9 @@ AutoPlayer::Intent AutoPlayer::Plan() {
 }
 
 void AutoPlayer::BeforeFrame() {
-    // A human needs a moment; a couple of frames also let the table settle its flags.
-    if (waitFrames_ > 0) {
-        --waitFrames_;
-        return;
-    }
+    // A human needs a moment: two frames between actions.
+    std::uint64_t frame = engine_.FrameCount() + 1;
+    if (frame < restUntil_) return;
     Intent intent = Plan();
     if (intent.kind == Intent::Kind::PressButton) {
         Button* b = intent.button->GetComponent<Button>();
@@ -79,11 +91,11 @@ void AutoPlayer::BeforeFrame() {
             return;
         }
         ++answers_;
-        waitFrames_ = 2;
+        restUntil_ = frame + 3;
     } else if (intent.kind == Intent::Kind::TapCard) {
         engine_.InjectPointerRelease(engine_.WorldToScreen(intent.card->gameObject()->Position()));
         ++taps_;
-        waitFrames_ = 2;
+        restUntil_ = frame + 3;
     }
 }
 
@@ -103,7 +115,7 @@ bool AutoPlayer::Decide(GameManager& gm, int kind) {
             const SpriteRenderer* a = gm.SelectCard1;
             const SpriteRenderer* b = gm.SelectCard2;
             if (!a || !b || a->sprite < 0 || b->sprite < 0 || a->sprite > 50 || b->sprite > 50) return true;
-            return gm.TypeLevel[static_cast<std::size_t>(b->sprite)] < gm.TypeLevel[static_cast<std::size_t>(a->sprite)];
+            return KindCode(b->sprite) < KindCode(a->sprite);
         }
         default: {
             GameObject* skins = gm.PileRow(PLAYERTURN, 3);
@@ -113,14 +125,22 @@ bool AutoPlayer::Decide(GameManager& gm, int kind) {
     }
 }
 
-GameObject* AutoPlayer::QuestionButton(GameManager& gm) {
+int AutoPlayer::QuestionKind(const GameManager& gm) {
+    const auto& q = gm.QuestionOnScreen();
+    if (!q || q->notice) return -1;
     DialogController* shown = DialogManager::Instance().CurrentDialog();
-    if (!shown || !shown->window) return nullptr;
-    int kind = -1;
-    if (gm.GoDialog == 1 && dynamic_cast<DialogControllerGo*>(shown)) kind = 0;
-    else if (gm.SelectDialog == -1 && dynamic_cast<DialogControllerSelect*>(shown)) kind = 1;
-    else if (gm.KukjinDialog == -1 && dynamic_cast<DialogControllerKukjin*>(shown)) kind = 2;
+    if (!shown || !shown->window) return -1;
+    std::string_view window = q->window;
+    if (window == "DialogGo" && dynamic_cast<DialogControllerGo*>(shown)) return 0;
+    if (window == "DialogSelect" && dynamic_cast<DialogControllerSelect*>(shown)) return 1;
+    if (window == "DialogKukjin" && dynamic_cast<DialogControllerKukjin*>(shown)) return 2;
+    return -1;
+}
+
+GameObject* AutoPlayer::QuestionButton(GameManager& gm) {
+    int kind = QuestionKind(gm);
     if (kind < 0) return nullptr;
+    DialogController* shown = DialogManager::Instance().CurrentDialog();
     return shown->window->Find(Decide(gm, kind) ? "OK" : "Cancel");
 }
 

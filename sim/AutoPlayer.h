@@ -42,12 +42,20 @@ public:
     Intent Plan();
     // Looks at the table before a frame and injects what the player would do in it.
     void BeforeFrame();
+    // The next frame in which the player will act, as the table stands now (it changes only in
+    // frames with work); kNoAction when it has nothing to do until the table changes.
+    static constexpr std::uint64_t kNoAction = ~std::uint64_t{0};
+    std::uint64_t NextActionFrame() const;
     int Taps() const { return taps_; }
     int Answers() const { return answers_; }
     // Script steps not used yet (tests check that a script was followed to its end).
     std::size_t ScriptLeft() const { return script_.size(); }
 
 private:
+    // The dialog's controller on screen when it shows the table's question to the local player
+    // (the kind: 0 Go, 1 card choice, 2 Kukjin), else none.
+    static int QuestionKind(const GameManager& gm);
+    bool MayTap(const GameManager& gm) const;
     GameObject* QuestionButton(GameManager& gm);
     int PickSlot(GameManager& gm);
     bool Decide(GameManager& gm, int kind);
@@ -58,7 +66,7 @@ private:
     std::deque<Step> script_;
     int taps_ = 0;
     int answers_ = 0;
-    int waitFrames_ = 0;
+    std::uint64_t restUntil_ = 0;  // no action before this frame (a human needs a moment)
 };
 
 }  // namespace pelmora

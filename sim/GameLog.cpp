@@ -87,7 +87,7 @@ void GameLog::OnSettle(const GameManager& gm, const SettleRecord& rec) {
         piles[std::to_string(static_cast<int>(side))] = rows;
     }
     json floor = json::array();
-    for (const Card* c : gm.BadakCards) floor.push_back(c->Index);
+    for (const Card* c : gm.BadakCards()) floor.push_back(c->Index);
     Emit(out_, {{"ev", "settle"},
                 {"game", game_},
                 {"side", rec.side},

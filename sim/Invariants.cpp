@@ -37,8 +37,8 @@ std::vector<std::string> CheckTableInvariants(const GameManager& gm) {
     std::set<const Card*> onFloor;
     for (GameObject* slot : gm.Badak->Children())
         for (GameObject* o : slot->Children()) onFloor.insert(o->GetComponent<Card>());
-    std::set<const Card*> listed(gm.BadakCards.begin(), gm.BadakCards.end());
-    if (listed.size() != gm.BadakCards.size()) bad.push_back("a card is listed twice on the floor");
+    std::set<const Card*> listed(gm.BadakCards().begin(), gm.BadakCards().end());
+    if (listed.size() != gm.BadakCards().size()) bad.push_back("a card is listed twice on the floor");
     if (listed != onFloor) bad.push_back("the floor list and the floor slots disagree");
     for (TurnType side : {PLAYERTURN, OTHERTURN})
         for (int r = 0; r < 4; ++r)

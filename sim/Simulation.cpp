@@ -1,5 +1,6 @@
 #include "sim/Simulation.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/prefs/FilePreferenceStore.h"
+#include "platform/prefs/MemoryPreferenceStore.h"
 #include "platform/speech/HostPlugin.h"
 #include "services/ServicesSetup.h"
 #include "sim/GameLog.h"
@@ -24,8 +26,8 @@ namespace pelmora {
 
 std::string SimSummary::Json() const {
     nlohmann::json j = {{"games", games},   {"wins1", wins1}, {"wins2", wins2},   {"unpaid", unpaid},
-                        {"gp1", gp1},       {"gp2", gp2},     {"frames", frames}, {"wall_s", wallSeconds},
-                        {"games_per_s", wallSeconds > 0 ? games / wallSeconds : 0.0}};
+                        {"gp1", gp1},       {"gp2", gp2},     {"frames", frames}, {"steps", steps},
+                        {"wall_s", wallSeconds}, {"games_per_s", wallSeconds > 0 ? games / wallSeconds : 0.0}};
     return j.dump();
 }
 
@@ -105,9 +107,11 @@ SimSummary RunSimulation(const SimOptions& opt, std::ostream* verbose) {
 
     namespace fs = std::filesystem;
     fs::path dataDir = opt.dataDir;
-    bool tempDir = dataDir.empty();
+    // Without --data the preferences live in memory and nothing is written; only a signed-in
+    // player needs a place for the services database.
+    bool tempDir = dataDir.empty() && !opt.player.empty();
     if (tempDir) {
-        // A throw-away store: in memory-backed /dev/shm when there is one, so its flushes cost nothing.
+        // A throw-away store: in memory-backed /dev/shm when there is one.
         std::error_code shm;
         fs::path base = fs::is_directory("/dev/shm", shm) ? fs::path("/dev/shm") : fs::temp_directory_path();
         std::string pattern = (base / "pelmora-sim-XXXXXX").string();
@@ -126,8 +130,12 @@ SimSummary RunSimulation(const SimOptions& opt, std::ostream* verbose) {
         }
     }
     {
-        FilePreferenceStore prefs(dataDir / "prefs.dat");
-        SetPrefs(&prefs);
+        std::unique_ptr<PreferenceStore> prefs;
+        if (opt.dataDir.empty())
+            prefs = std::make_unique<MemoryPreferenceStore>();
+        else
+            prefs = std::make_unique<FilePreferenceStore>(dataDir / "prefs.dat");
+        SetPrefs(prefs.get());
         RecordingHostPlugin host;
         InstallHostPlugin(&host);
         DialogManager::Instance().Reset();
@@ -172,8 +180,18 @@ SimSummary RunSimulation(const SimOptions& opt, std::ostream* verbose) {
                                        std::to_string(static_cast<int>(opt.maxGameSeconds)) + " s");
                 break;
             }
+            if (opt.clock == SimOptions::Clock::Events) {
+                // Over to the next frame in which the table or the player has something to do
+                // (no further than the stuck-game guard).
+                std::uint64_t now = engine.FrameCount();
+                double guard = gameStart + opt.maxGameSeconds - engine.Time();
+                std::uint64_t limit = now + 2 + static_cast<std::uint64_t>(std::max(0.0, guard / opt.frameTime));
+                limit = std::min(limit, player.NextActionFrame());
+                if (limit > now + 1) engine.SkipIdleFrames(limit - now - 1);
+            }
             player.BeforeFrame();
             engine.Step();
+            ++sum.steps;
         }
         sum.frames = engine.FrameCount();
         sum.virtualSeconds = engine.Time();

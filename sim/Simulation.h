@@ -17,8 +17,11 @@ struct SimOptions {
     std::vector<AutoPlayer::Step> script;
     std::optional<std::vector<int>> deal;  // the first game's deal order
     double frameTime = 1.0 / 60.0;
+    // Events: the clock jumps over the frames in which nothing is due (the same games, frame for
+    // frame, as stepping through every frame); Fixed: every frame is stepped.
+    enum class Clock { Events, Fixed } clock = Clock::Events;
     std::string logFile;
-    std::string dataDir;                   // empty: a fresh temporary directory
+    std::string dataDir;                   // empty: preferences in memory, nothing written
     std::string player;                    // sign in with this name before the games; empty: signed out
     bool verbose = false;
     bool checkInvariants = true;
@@ -28,7 +31,8 @@ struct SimOptions {
 struct SimSummary {
     int games = 0, wins1 = 0, wins2 = 0, unpaid = 0;
     int gp1 = 0, gp2 = 0;
-    std::uint64_t frames = 0;
+    std::uint64_t frames = 0;             // frames of virtual time, skipped ones included
+    std::uint64_t steps = 0;              // frames stepped
     double virtualSeconds = 0;
     double wallSeconds = 0;
     std::vector<std::string> problems;     // broken invariants and stuck games

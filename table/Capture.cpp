@@ -16,25 +16,30 @@ void Card::FlipCard() { StartRoutine(FlipCardCall()); }
 
 Routine Card::FlipCardCall() {
     GameManager& gm = *gManager;
-    co_await WaitSeconds(1.0);
-    co_await WaitWhile([&gm] { return gm.Dialog == 1; });
-    MoveCard(gameObject()->Position() + Vec3(0.2f, -0.2f, 0), gameObject()->LocalScale() * 1.2f, 0.05f, 0.2f);
-    ChangeCard(0.2f);
-    co_await WaitSeconds(0.5);
+    co_await WaitSeconds(timing::kFlipAfterPlay);
+    co_await gm.PlayNotHeld();
+    // Turned up where it lies; it stays in the deck until it is matched.
+    MoveCard(gameObject()->Position() + Vec3(0.2f, -0.2f, 0), gameObject()->LocalScale() * 1.2f, timing::kFlipMove,
+             timing::kFlipMoveDelay);
+    ChangeCard(timing::kFlipFaceUp);
+    co_await WaitSeconds(timing::kFlipToMatch);
     if (gm.Observer()) gm.Observer()->OnPlay(gm.CurTurn, Index, true);
     FindCard();
 }
 
 void Card::FinishCard() { StartRoutine(FinishCardCall()); }
 
+// The landing step of a card that has just come down on the floor.
 Routine Card::FinishCardCall() {
     GameManager& gm = *gManager;
-    co_await WaitWhile([&gm] { return gm.Dialog == 1; });
+    co_await gm.PlayNotHeld();
     int n = Holder() ? Holder()->ChildCount() : 1;
     PlaySound(n <= 1 ? EMPTY : n == 2 ? HITCARD : BIGHIT);
     if (cardType != DECCARD) {
+        // A hand card: the deck flip is under way.
         cardType = BADAKCARD;
     } else if (!isMatchedCard()) {
+        // The deck card and nothing taken: the turn changes at once.
         gm.ChangeTurn();
         cardType = BADAKCARD;
     } else if (!IsBonusCard(Index)) {
@@ -45,97 +50,75 @@ Routine Card::FinishCardCall() {
         if (gm.Observer()) gm.Observer()->OnBonus(gm.CurTurn, Index, "deck");
         gm.FlipDecCard();
     }
-    if (gm.OneTwo == 2 && gm.BadakCards.empty()) gm.CadSkinGet(gm.CurTurn, true, "sweep");
+    // A swept floor takes a Skin from the opponent.
+    if (gm.OneTwo == 2 && gm.BadakCards().empty()) gm.CadSkinGet(gm.CurTurn, true, "sweep");
 }
 
 void GameManager::CardMoveToBoard(bool isChangeTurn) { StartRoutine(CardMoveToBoardCall(isChangeTurn)); }
 
+// Every matched floor card goes into the pile of the side to move, in the floor's order.
 Routine GameManager::CardMoveToBoardCall(bool isChangeTurn) {
     GameObject* area = GetCurrentArea();
     TurnType side = CurTurn;
     std::vector<std::pair<int, int>> captured;
     std::size_t i = 0;
-    while (i < BadakCards.size()) {
-        Card* C = BadakCards[i];
+    while (i < floor_.size()) {
+        Card* C = floor_[i];
         if (C->cardStatus != MATCHED) {
             ++i;
             continue;
         }
-        if (C->Index == 32) {
+        int row = RowForLevel(GetCardLevel(C));
+        if (C->Index == kKukjin) {
+            // How the September animal counts: the computer's rule, the local player's answer or
+            // the peer's, sent with its move.
+            bool asSkin;
             if (CurTurn == OTHERTURN && m_Mode == 2) {
-                GameObject* skins = YouArea ? YouArea->GetChild(3) : nullptr;
-                GameObject* animals = YouArea ? YouArea->GetChild(1) : nullptr;
-                KukjinDialog = CardsIn(skins) >= 8 || CardsIn(animals) < 4 ? 1 : 0;
+                asSkin = CardsIn(PileRow(OTHERTURN, 3)) >= 8 || CardsIn(PileRow(OTHERTURN, 1)) < 4;
             } else if (CurTurn == PLAYERTURN) {
                 Log::Info("Select Kukjin");
-                TimeStop = false;
-                KukjinDialog = -1;
-                Dialog = 1;
                 ConfigData* cfg = ConfigData::GetI();
                 if (m_Speech) Speak(cfg ? cfg->ProSelect : std::string("Select Card"));
-                DialogManager::Instance().Push(std::make_shared<DialogDataKukjin>(
-                    "Select  Postion", "", Alive([this](bool ok) {
-                        CardLevel[32] = ok ? 10 : 2;
-                        KukjinDialog = ok ? 0 : 1;
-                        Dialog = 0;
-                        Log::Info(ok ? "OK Pressed" : "Cancel Pressed");
-                    })));
-                co_await WaitWhile([this] { return KukjinDialog == -1; });
-                Dialog = 0;
-                TimeStop = true;
+                const KukjinQuestion question;
+                asSkin = !co_await Ask(question);
+                SetDialog(0);
+                SetTimeStop(true);
+            } else {
+                asSkin = peerChoices_.kukjinAsSkin;
             }
-        }
-        // The walk may have waited for an answer: find the card's place again.
-        i = 0;
-        while (i < BadakCards.size() && BadakCards[i] != C) ++i;
-        if (i == BadakCards.size()) continue;
-        int row;
-        if (C->Index == 32 && KukjinDialog == 1) {
-            CardLevel[32] = 2;
-            row = 3;
-            KukjinDialog = 2;
-            if (observer_) observer_->OnKukjin(side, false);
-        } else if (C->Index == 32 && KukjinDialog == 0) {
-            CardLevel[32] = 10;
-            row = 1;
-            if (observer_) observer_->OnKukjin(side, true);
-        } else {
-            row = RowForLevel(GetCardLevel(C));
+            KukjinAsSkin = asSkin;
+            row = asSkin ? 3 : 1;
+            if (asSkin && CurTurn == PLAYERTURN) choices_.kukjinAsSkin = true;
+            if (observer_) observer_->OnKukjin(side, !asSkin);
+            // The walk may have waited for an answer: find the card's place again.
+            i = 0;
+            while (i < floor_.size() && floor_[i] != C) ++i;
+            if (i == floor_.size()) continue;
         }
         SetCardPosition(area ? area->GetChild(row) : nullptr, C);
         captured.emplace_back(C->Index, row);
-        BadakCards.erase(BadakCards.begin() + static_cast<long>(i));
     }
     if (observer_ && !captured.empty()) observer_->OnCapture(side, captured);
     if (isChangeTurn) {
-        co_await WaitSeconds(1.5);
+        co_await WaitSeconds(timing::kCaptureToTurnChange);
         ChangeTurn();
     }
 }
 
 void GameManager::SetCardPosition(GameObject* parent, Card* target) {
     if (!parent) return;
-    int n = parent->ChildCount();
-    target->gameObject()->SetParent(parent, true);
-    target->MoveCard(parent->Position() + CardTab * static_cast<float>(n), Vec3::One(), 0.2f, 0.5f);
-    target->cardStatus = FINISHED;
+    MoveTo(*target, parent, Motion::Over(timing::kToPile, timing::kToPileDelay));
 }
 
-void GameManager::SetCardPositionMain(GameObject* parent, Card* target, float time, float delay) {
-    target->cardType = DECCARD;
-    target->cardStatus = NONE;
+void GameManager::SetCardPositionMain(GameObject* parent, Card* target, Seconds time, Seconds delay) {
     target->SetOrderID(1);
-    target->gameObject()->SetParent(parent, true);
-    Random& rng = GetEngine().Rng();
-    int r1 = rng.Range(0, 5);
-    int r2 = rng.Range(0, 5);
-    target->MoveCard(parent->Position() + Vec3(0.1f * static_cast<float>(r1) - 0.2f, 0.1f * static_cast<float>(r2) - 0.2f, 0),
-                     Vec3::One(), time, delay);
+    MoveTo(*target, parent, Motion::Over(time, delay));
 }
 
 void GameManager::ChangeTurn() {
     PutTurn = 1;
     changeTurnRoutine_ = StartRoutine(ChangeTurnCall());
+    Changed();
 }
 
 void GameManager::CadSkinGet(TurnType turn, bool snd, const char* event) {
@@ -161,23 +144,20 @@ void GameManager::CadSkinGet(TurnType turn, bool snd, const char* event) {
         ConfigData* cfg = ConfigData::GetI();
         Speak(cfg ? cfg->ProGood : std::string("good"));
     }
-    int n = dest->ChildCount();
     Card* taken = CardIn(source, source->ChildCount() - 1);
-    taken->gameObject()->SetParent(dest, true);
-    taken->MoveCard(dest->Position() + CardTab * static_cast<float>(n), Vec3::One(), 0.2f, 0.5f);
+    MoveTo(*taken, dest, Motion::Over(timing::kToPile, timing::kToPileDelay));
     if (observer_) observer_->OnSkin(taken->Index, turn == PLAYERTURN ? 1 : 0, turn, event);
 }
 
+// A bonus card played from a hand: into the player's Skin row, a Skin taken from the opponent,
+// the top deck card in its place, and the same player plays again.
 void Card::ChangeBonusCardToDec() {
     GameManager& gm = *gManager;
     gm.CadSkinGet(gm.CurTurn, false, "bonus");
     GameObject* slot = Holder();
     bool local = gm.CurTurn == PLAYERTURN;
     if (Card* D = gm.GetDecCard()) {
-        D->gameObject()->SetParent(slot, true);
-        D->gameObject()->SetPosition(slot->Position());
-        D->gameObject()->SetLocalScale(Vec3::One());
-        D->cardType = local ? PLAYER : ENEMY;
+        gm.MoveTo(*D, slot, Motion::Instant().AtHolder());
         int c = 1;
         for (int i = 0; i < 10; ++i)
             if (Card* first = gm.CardIn(gm.HandSlot(gm.CurTurn, i)); first && first->Type == D->Type) ++c;
@@ -202,15 +182,14 @@ void Card::ChangeBonusCardToDec() {
     } else {
         Log::Warning("No deck card to replace bonus card " + std::to_string(Index));
     }
-    cardStatus = FINISHED;
-    if (GameObject* row = gm.GetCurrentArea() ? gm.GetCurrentArea()->GetChild(3) : nullptr) {
-        gameObject()->SetParent(row, true);
-        gameObject()->SetPosition(row->Position());
-        gameObject()->SetLocalScale(Vec3::One());
-    }
+    if (GameObject* row = gm.GetCurrentArea() ? gm.GetCurrentArea()->GetChild(3) : nullptr)
+        gm.MoveTo(*this, row, Motion::Instant().AtHolder());
+    else
+        cardStatus = FINISHED;
     if (gm.Observer()) gm.Observer()->OnBonus(gm.CurTurn, Index, "hand");
     gm.TouchedCard = nullptr;
     gm.PutTurn = 1;
+    gm.Changed();
 }
 
 }  // namespace pelmora

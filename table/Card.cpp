@@ -50,7 +50,7 @@ void Card::PlaySound(SoundType type) {
     if (gManager && gManager->m_Sound && myAudio) myAudio->Play(SndClip[static_cast<std::size_t>(type)]);
 }
 
-void Card::MoveCard(Vec3 pos, Vec3 scale, float time, float delay) {
+void Card::MoveCard(Vec3 pos, Vec3 scale, Seconds time, Seconds delay) {
     ++gManager->CardMove;
     Tween::Move(gameObject(), pos)
         .Time(time)
@@ -62,20 +62,17 @@ void Card::MoveCard(Vec3 pos, Vec3 scale, float time, float delay) {
     Tween::Scale(gameObject(), scale).Time(time).Delay(delay).Ease(easeType).Start();
 }
 
-void Card::MoveCard(GameObject* target, float time, float delay) {
-    gameObject()->SetParent(target, true);
-    MoveCard(target->Position(), Vec3::One(), time, delay);
-}
-
 void Card::StartMove() {
     PlaySound(MOVE);
     IncreaseOrderID();
     if (GameManager::Cards.empty()) ShowBack();
 }
 
-void Card::CompleteMove() { --gManager->CardMove; }
+void Card::CompleteMove() {
+    if (--gManager->CardMove <= 0) gManager->Changed();
+}
 
-void Card::ChangeCard(float delay) {
+void Card::ChangeCard(Seconds delay) {
     ++gManager->CardMove;
     Invoke("Change", delay);
 }
@@ -84,7 +81,7 @@ void Card::Change() {
     PlaySound(RECEIVE);
     if (cardType == BADAKCARD) ChangeOpeningFloor();
     SetCardSprite();
-    --gManager->CardMove;
+    if (--gManager->CardMove <= 0) gManager->Changed();
 }
 
 // A floor card turning face up at the opening: same-month cards gather on the slot of the one
@@ -94,25 +91,21 @@ void Card::ChangeOpeningFloor() {
     GameObject* ownSlot = Holder();
     if (!IsBonusCard(Index)) {
         int s = ownSlot ? ownSlot->SiblingIndex() : 0;
-        for (int e = 0; e < s && e < static_cast<int>(gm.BadakCards.size()); ++e) {
-            Card* other = gm.BadakCards[static_cast<std::size_t>(e)];
+        const auto& floor = gm.BadakCards();
+        for (int e = 0; e < s && e < static_cast<int>(floor.size()); ++e) {
+            Card* other = floor[static_cast<std::size_t>(e)];
             if (other == this || other->Type != Type) continue;
             if (ownSlot->ChildCount() != 1) continue;  // its own slot holds more than itself
-            GameObject* slot = other->Holder();
-            int n = slot->ChildCount();
-            gameObject()->SetParent(slot, true);
-            MoveCard(slot->Position() + GameManager::BadakTab * static_cast<float>(n), slot->LocalScale(), 0.3f, 0);
+            gm.MoveTo(*this, other->Holder(), Motion::Over(timing::kOpeningStack));
             break;
         }
         return;
     }
     if (Index > 49) return;
-    // A bonus card on the opening floor.
+    // A bonus card on the opening floor: the top deck card takes its place, and it is captured.
     Card* drawn = gm.GetDecCard();
     if (drawn) {
-        gm.BadakCards.push_back(drawn);
-        drawn->cardType = BADAKCARD;
-        drawn->MoveCard(ownSlot, GameManager::DecSpeed, 0.5f);
+        gm.MoveTo(*drawn, ownSlot, Motion::Over(Seconds(GameManager::DecSpeed), timing::kOpeningBonusDraw).AtHolder());
         ++gm.CardMove;
         drawn->Change();
     }
@@ -121,13 +114,11 @@ void Card::ChangeOpeningFloor() {
     gm.CardMoveToBoard(false);
     if (!drawn) return;
     // The drawn card joins an earlier card of its month without a tween; the opening layout places it.
-    auto& floor = gm.BadakCards;
-    bool stillOnFloor = false;
-    for (Card* c : floor) stillOnFloor |= c == drawn;
-    if (!stillOnFloor) return;
+    const auto& floor = gm.BadakCards();
+    if (std::find(floor.begin(), floor.end(), drawn) == floor.end()) return;
     for (Card* c : floor) {
         if (c == drawn || c->Type != drawn->Type) continue;
-        if (c->Holder() != drawn->Holder()) drawn->gameObject()->SetParent(c->Holder(), true);
+        if (c->Holder() != drawn->Holder()) gm.MoveTo(*drawn, c->Holder(), Motion::Stay());
         break;
     }
 }

@@ -36,11 +36,11 @@ public:
     void SetCardSprite();
     void ShowBack();
     void PlaySound(SoundType type);
-    void MoveCard(Vec3 pos, Vec3 scale, float time, float delay);
-    void MoveCard(GameObject* target, float time, float delay);
+    // The one way a card travels (GameManager::MoveTo takes it to a new holder with this).
+    void MoveCard(Vec3 pos, Vec3 scale, Seconds time, Seconds delay);
     void StartMove();
     void CompleteMove();
-    void ChangeCard(float delay);
+    void ChangeCard(Seconds delay);
     void Change();
 
     // Playing this card (the local player's and the opponent's), matching it and landing it.
@@ -64,6 +64,7 @@ public:
 
 private:
     void ChangeOpeningFloor();
+    GameObject* MatchOnFloor(Card* T, bool& askChoice);
     void Land(GameObject* targetSlot);
     void BuckLadder();
 };

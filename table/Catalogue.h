@@ -34,6 +34,15 @@ inline constexpr std::array<int, kCardCount> kCardLevel = {
     20, 5, 1, 1,  10, 5, 1, 1,  20, 5, 1, 1,  10, 5, 1, 1,  10, 5, 1, 1,  10, 5, 1, 1,  10, 5, 1, 1,
     20, 10, 1, 1, 10, 5, 1, 1,  10, 5, 1, 1,  20, 2, 1, 1,  20, 10, 5, 2, 2, 2, 0};
 
+constexpr int kKukjin = 32;      // the September animal: counted as an animal or as a double Skin
+constexpr int kRainLight = 44;
+
+// The catalogue is read-only; the Kukjin's place is a choice of the game, not a change of it.
+constexpr int KindCode(int id) { return kTypeLevel[static_cast<std::size_t>(id)]; }
+constexpr int CardValue(int id, bool kukjinAsSkin = false) {
+    return id == kKukjin && kukjinAsSkin ? 2 : kCardLevel[static_cast<std::size_t>(id)];
+}
+
 constexpr int MonthOf(int id) { return id / 4; }
 constexpr bool IsBonusCard(int id) { return id >= 48; }
 // Skins worth two units in the Skin row.
@@ -42,12 +51,10 @@ constexpr bool IsDoubleSkin(int id) { return id == 32 || id == 41 || id == 47 ||
 // Captured-pile rows by card value.
 constexpr int RowForLevel(int level) { return level == 20 ? 0 : level == 10 ? 1 : level == 5 ? 2 : 3; }
 
-// Layout steps and move times (seconds), shared by every table.
-inline const Vec3 kCardTab{0.2f, 0, 0};
-inline const Vec3 kCardTab2{13.1f, 5, 0};
-inline const Vec3 kBadakTab{-0.3f, 0.15f, 0};
-constexpr float kDecSpeed = 0.2f;
-constexpr float kGiveSpeed = 0.4f;
-constexpr float kTermDelay = 0.1f;
+// Layout steps, shared by every table (the move times are in table/Timings.h).
+inline constexpr Vec3 kCardTab{0.2f, 0, 0};     // between cards in a captured-pile row
+inline constexpr Vec3 kCardTab2{13.1f, 5, 0};   // not used
+inline constexpr Vec3 kBadakTab{-0.3f, 0.15f, 0};  // between stacked cards in a floor slot
+inline constexpr Vec3 kDeckTab{-0.004f, 0.004f, 0};  // between the cards of the deck as it is laid out
 
 }  // namespace pelmora

@@ -59,14 +59,10 @@ bool GameManager::CheckFour() {
     if (m_Mode == 2 && GamePoint1 > GamePoint2 + 250) {
         Random& rng = GetEngine().Rng();
         for (int a = 45; a >= 41; --a)
-            if (TypeLevel[static_cast<std::size_t>(at(a))] < TypeLevel[static_cast<std::size_t>(at(a - 5))] &&
-                rng.Range(0, 2) == 1)
-                std::swap(at(a), at(a - 5));
+            if (KindCode(at(a)) < KindCode(at(a - 5)) && rng.Range(0, 2) == 1) std::swap(at(a), at(a - 5));
         if (GamePoint1 > GamePoint2 + 500 && rng.Range(0, 5) == 1)
             for (int a = 31; a >= 27; --a)
-                if (TypeLevel[static_cast<std::size_t>(at(a))] < TypeLevel[static_cast<std::size_t>(at(a - 5))] &&
-                    rng.Range(0, 2) == 1)
-                    std::swap(at(a), at(a - 5));
+                if (KindCode(at(a)) < KindCode(at(a - 5)) && rng.Range(0, 2) == 1) std::swap(at(a), at(a - 5));
     }
 
     auto shakes = [&](const int(&group)[10], std::vector<int>& out, const char* log) {
@@ -89,8 +85,6 @@ bool GameManager::CheckFour() {
 }
 
 void GameManager::GameStart() {
-    GameObject* deck = Deck();
-    Vec3 origin = deck->Position();
     Cards.clear();
     // The local hand is dealt in ascending card-id order.
     std::vector<int> hand;
@@ -99,9 +93,24 @@ void GameManager::GameStart() {
     for (std::size_t k = 0; k < hand.size(); ++k) table[static_cast<std::size_t>(kLocalGroup[k])] = hand[k];
     Log::Info("table.Count  " + std::to_string(table.size()) + " Shake1 " + std::to_string(ShakeCard1.size()) +
               " Shake2 " + std::to_string(ShakeCard2.size()));
+    LayOutDeck();
+    for (TurnType side : {PLAYERTURN, OTHERTURN}) {
+        GameObject* pile = side == PLAYERTURN ? MyArea : YouArea;
+        for (int k = 4; k <= 8; ++k)
+            if (TextLabel* t = pile && pile->GetChild(k) ? pile->GetChild(k)->GetComponent<TextLabel>() : nullptr)
+                t->text.clear();
+    }
+    if (observer_) observer_->OnDeal(*this);
+    Invoke("FirstMove", timing::kDealAfterLayout);
+}
+
+// The deck as the deal finds it: card i of the deck gets `table[i]`, face down, stacked.
+void GameManager::LayOutDeck() {
+    GameObject* deck = Deck();
+    Vec3 origin = deck->Position();
     for (int i = 0; i < deck->ChildCount() && i < kDealtCards; ++i) {
         Card* c = deck->GetChild(i)->GetComponent<Card>();
-        c->gameObject()->SetPosition(origin + Vec3(-0.004f, 0.004f, 0) * static_cast<float>(i));
+        c->gameObject()->SetPosition(origin + kDeckTab * static_cast<float>(i));
         c->gameObject()->SetLocalScale(Vec3::One());
         c->SetIndex(table[static_cast<std::size_t>(i)]);
         c->SetOrderID(i);
@@ -110,36 +119,27 @@ void GameManager::GameStart() {
         if (c->cardCollider) c->cardCollider->enabled = false;
         Cards.push_back(c);
     }
-    for (TurnType side : {PLAYERTURN, OTHERTURN}) {
-        GameObject* pile = side == PLAYERTURN ? MyArea : YouArea;
-        for (int k = 4; k <= 8; ++k)
-            if (TextLabel* t = pile && pile->GetChild(k) ? pile->GetChild(k)->GetComponent<TextLabel>() : nullptr)
-                t->text.clear();
-    }
-    if (observer_) observer_->OnDeal(*this);
-    Invoke("FirstMove", 2);
 }
 
 void GameManager::FirstMove() {
     DialogManager::Instance().Pop();
-    Dialog = 0;
+    SetDialog(0);
     Foul = 0;
-    CardLevel[32] = 10;
+    KukjinAsSkin = false;
     Score1 = Score2 = PreScore1 = PreScore2 = 0;
     ConfigData* cfg = ConfigData::GetI();
     std::string start = cfg ? cfg->ProStart : std::string("Game Start");
     if (m_Speech) Speak(start);
     Toast(start, 0, 0);
 
+    // The deal's times are summed as the deal has always summed them.
     float d = 0;
     auto contains = [](const std::vector<int>& v, int m) { return std::find(v.begin(), v.end(), m) != v.end(); };
     auto floorBatch = [&](int first) {
         for (int s = first; s < first + 4; ++s) {
             Card* c = GetDecCard();
-            BadakCards.push_back(c);
-            c->cardType = BADAKCARD;
-            c->MoveCard(BadakSlot(s), DecSpeed, d);
-            c->ChangeCard(5.0f + 0.05f * static_cast<float>(s));
+            MoveTo(*c, BadakSlot(s), Motion::Over(Seconds(DecSpeed), Seconds(d)));
+            c->ChangeCard(Seconds(timing::kFloorFaceUp + timing::kFaceUpBySlot * static_cast<float>(s)));
             d += TermDelay;
         }
         d += 2 * TermDelay;
@@ -147,15 +147,13 @@ void GameManager::FirstMove() {
     auto handBatch = [&](TurnType side, int first) {
         for (int s = first; s < first + 5; ++s) {
             Card* c = GetDecCard();
-            c->MoveCard(HandSlot(side, s), GiveSpeed, d);
+            MoveTo(*c, HandSlot(side, s), Motion::Over(Seconds(GiveSpeed), Seconds(d)));
             if (side == OTHERTURN) {
-                c->cardType = ENEMY;
                 if (contains(ShakeCard2, c->Type)) c->SetCardSprite();
             } else {
-                c->cardType = PLAYER;
                 c->isCanTouch = true;
                 if (contains(ShakeCard1, c->Type)) c->SetCardSprite();
-                c->ChangeCard(4.0f + 0.05f * static_cast<float>(s));
+                c->ChangeCard(Seconds(timing::kHandFaceUp + timing::kFaceUpBySlot * static_cast<float>(s)));
             }
             d += TermDelay;
         }
@@ -170,13 +168,15 @@ void GameManager::FirstMove() {
     StartRoutine(First());
 }
 
+// Play opens once every dealt card has come to rest.
 Routine GameManager::First() {
-    co_await WaitWhile([this] { return CardMove > 0; });
-    TimeStop = false;
-    TurnTimer = 0;
+    co_await CardsAtRest();
+    SetTimeStop(false);
+    ResetTurnTimer();
     ResetBadakCards();
     if (CurTurn == PLAYERTURN) Hint(true);
     FirstStart = 2;
+    Changed();
 }
 
 void GameManager::ResetBadakCards() {
@@ -189,7 +189,7 @@ void GameManager::ResetBadakCards() {
 bool Card::isMatchedCard(int type) {
     GameManager* gm = GameManager::GetI();
     if (!gm) return false;
-    for (Card* c : gm->BadakCards)
+    for (Card* c : gm->BadakCards())
         if (c->Type == type) return true;
     return false;
 }

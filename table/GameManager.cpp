@@ -14,18 +14,12 @@
 namespace pelmora {
 
 int GameManager::CardOrder = 50;
-Vec3 GameManager::CardTab = kCardTab;
-Vec3 GameManager::CardTab2 = kCardTab2;
-Vec3 GameManager::BadakTab = kBadakTab;
-float GameManager::DecSpeed = kDecSpeed;
-float GameManager::GiveSpeed = kGiveSpeed;
-float GameManager::TermDelay = kTermDelay;
 std::vector<Card*> GameManager::Cards;
 std::deque<std::vector<int>> GameManager::QueuedDeals;
 GameManager* GameManager::m_Instance = nullptr;
 
 GameManager::GameManager() {
-    EnableUpdate();
+    UpdateOnWake();
     RegisterMethod("FirstMove", [this] { FirstMove(); });
     RegisterMethod("Restart", [this] { Restart(); });
     RegisterMethod("RestartInit", [this] { RestartInit(); });
@@ -44,6 +38,12 @@ void GameManager::OnDestroy() {
 }
 
 bool GameManager::Connected() const { return Rooms().IsConnected(); }
+
+void GameManager::Awake() {
+    // The table's update runs when something it shows or rules on may have changed.
+    Listen(changed_);
+    Listen(GetEngine().InputArrived());
+}
 
 void GameManager::Start() {
     Engine& e = GetEngine();
@@ -85,8 +85,11 @@ void GameManager::Start() {
     MyArea = e.Find("MyArea");
     YouArea = e.Find("YourArea");
     // 7.
-    AllScore1 = AllScore2 = InfoDialog = Go1 = Go2 = Buck1 = Buck2 = 0;
-    Score1 = Score2 = PreScore1 = PreScore2 = SelectDialog = KukjinDialog = Dialog = GoDialog = 0;
+    AllScore1 = AllScore2 = Go1 = Go2 = Buck1 = Buck2 = 0;
+    Score1 = Score2 = PreScore1 = PreScore2 = 0;
+    question_.reset();
+    choices_ = {};
+    SetDialog(0);
     // 8.
     if (MyHint) MyHint->SetActive(false);
     GameMode(m_Mode);
@@ -114,9 +117,16 @@ void GameManager::GameMode(int status) {
         if (game) game->SetActive(true);
         if (bgSprite) bgSprite->order = -1;
     }
+    Changed();
 }
 
+// ---------------------------------------------------------------- the loop
+
 void GameManager::Update() {
+    double now = GetEngine().Time();
+    // While the back key is held down the table stands still, its timer too.
+    bool halted = GetEngine().BackKeyHeld() || GameStatus == 0 || gameover;
+    clock_.SetFrozen(halted, now);
     if (GetEngine().BackKeyHeld()) return;
     // The waiting room of online play is fed by the online screens.
     ButtonUpdate();
@@ -124,6 +134,54 @@ void GameManager::Update() {
         FirstStart = 1;
         GameStart();
     }
+    WakeForTheTimer();
+}
+
+bool GameManager::WantsUpdate() const {
+    if (GetEngine().BackKeyHeld() != clock_.Frozen()) return true;
+    if (GetEngine().BackKeyHeld()) return false;
+    if (FirstStart == 0 && m_Mode >= 1) return true;
+    if (GameStatus == 0 || gameover) return !clock_.Frozen();
+    const PlateState& p = plates_;
+    return p.turn != CurTurn || p.seconds != TurnTime() || p.gp1 != GamePoint1 || p.gp2 != GamePoint2 ||
+           p.go1 != Go1 || p.go2 != Go2 || p.buck1 != Buck1 || p.buck2 != Buck2 || p.shake1 != Shake1 ||
+           p.shake2 != Shake2 || p.lang != m_Lang || p.name1 != UserName1 || p.name2 != UserName2;
+}
+
+// The timer's whole seconds show on the plates and decide the time-outs: the table looks again
+// when they change.
+void GameManager::WakeForTheTimer() {
+    double next = clock_.NextSecondAt(GetEngine().Time());
+    if (next < Engine::kNever) WakeAt(next);
+}
+
+float GameManager::TurnTimer() const { return clock_.Value(GetEngine().Time()); }
+int GameManager::TurnTime() const { return clock_.WholeSeconds(GetEngine().Time()); }
+
+void GameManager::SetTimeStop(bool stop) {
+    if (stop == clock_.Stopped()) return;
+    clock_.SetStopped(stop, GetEngine().Time());
+    if (!stop) WakeForTheTimer();
+    Wake();
+}
+
+void GameManager::ResetTurnTimer() {
+    clock_.Reset(GetEngine().Time());
+    WakeForTheTimer();
+}
+
+void GameManager::SetDialog(int value) {
+    if (value == dialog_) return;
+    dialog_ = value;
+    Changed();
+}
+
+WaitFor GameManager::PlayNotHeld() const {
+    return WaitFor(changed_, [this] { return dialog_ != 1; });
+}
+
+WaitFor GameManager::CardsAtRest() const {
+    return WaitFor(changed_, [this] { return CardMove <= 0; });
 }
 
 // Answers a question for the user: the same press as on the window's button.
@@ -154,41 +212,30 @@ static void SetLabel(GameObject* o, const std::string& text) {
 
 void GameManager::ButtonUpdate() {
     if (GameStatus == 0 || gameover) return;
-    TurnTimer += static_cast<float>(GetEngine().DeltaTime());
-    TurnTime = static_cast<int>(TurnTimer) % 60;
-    if (TimeStop) TurnTimer = 0;
+    int seconds = TurnTime();
 
-    if (CurTurn == PLAYERTURN && TurnTime > 30) {
+    if (CurTurn == PLAYERTURN && seconds > timing::kIdleLeavesAfter) {
         if (Connected()) Rooms().Disconnect();
         GetEngine().LoadScreen(m_Mode == 2 ? "Login" : "Pelmora");
         return;
     }
 
-    if (GoDialog == 1 && TurnTime > 10) {
-        PressDialogButton("DialogGo", false);
-        TurnTimer = 0;
-        Dialog = 0;
-    }
-    if (SelectDialog == -1 && TurnTime > 10) {
-        PressDialogButton("DialogSelect", false);
-        TurnTimer = 0;
-        Dialog = 0;
-    }
-    if (KukjinDialog == -1 && TurnTime > 10) {
-        PressDialogButton("DialogKukjin", false);
-        TurnTimer = 0;
-        Dialog = 0;
-    }
-    if (InfoDialog == 1 && TurnTime > 10) {
-        PressDialogButton("DialogInfo", true);
-        TimeStop = true;
-        Dialog = 0;
+    // A question left open is answered for the user with its default.
+    if (question_ && seconds > timing::kAnswerForUserAfter) {
+        OpenQuestion open = *question_;
+        PressDialogButton(open.window, open.defaultOk);
+        if (open.notice)
+            SetTimeStop(true);
+        else
+            ResetTurnTimer();
+        SetDialog(0);
     }
     SetPlateTexts();
 }
 
 void GameManager::SetPlateTexts() {
     PlateState& p = plates_;
+    const int TurnTime = this->TurnTime();
     if (p.turn == CurTurn && p.seconds == TurnTime && p.gp1 == GamePoint1 && p.gp2 == GamePoint2 && p.go1 == Go1 &&
         p.go2 == Go2 && p.buck1 == Buck1 && p.buck2 == Buck2 && p.shake1 == Shake1 && p.shake2 == Shake2 &&
         p.lang == m_Lang && p.name1 == UserName1 && p.name2 == UserName2)
@@ -218,7 +265,7 @@ void GameManager::SetPlateTexts() {
 
 // ---------------------------------------------------------------- queries
 
-int GameManager::GetCardLevel(const Card* temp) const { return CardLevel[static_cast<std::size_t>(temp->Index)]; }
+int GameManager::GetCardLevel(const Card* temp) const { return CardValue(temp->Index, KukjinAsSkin); }
 
 GameObject* GameManager::GetCurrentArea() const { return CurTurn == PLAYERTURN ? PlayerArea : EnemyArea; }
 

@@ -1,21 +1,32 @@
 #pragma once
 // The table controller: one live instance on the table screen "Pelmora". It holds the zones, the
-// per-card tables, the counters of the game and the flags through which the card routines, the
-// dialogs and the network code hold one another back. Its implementation is split by subsystem:
-// table/ (start-up, loop, deal, play, capture), flow/ (turn change, settlement, restart,
-// statistics, menus) and online/ (remote calls).
+// counters of the game and the state that the card sequences, the dialogs and the network code
+// wait on. Its implementation is split by subsystem: table/ (start-up, loop, zones, questions,
+// deal, play, capture), flow/ (turn change, settlement, restart, statistics, menus) and online/
+// (remote calls).
+//
+// Nothing here is looked at frame by frame. The sequences await what they need (a question's
+// answer, cards at rest, a message) and the table raises `TableChanged` wherever the state they
+// look at changes; the table's own update runs when woken (that signal, input, the turn timer's
+// next second).
 #include <array>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/engine/Component.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Presentation.h"
+#include "platform/engine/Signal.h"
 #include "table/Card.h"
 #include "table/Catalogue.h"
+#include "table/Questions.h"
 #include "table/TableEvents.h"
+#include "table/Timings.h"
+#include "table/TurnClock.h"
+#include "table/Zones.h"
 
 namespace pelmora {
 
@@ -27,7 +38,7 @@ public:
     // ---- fields, in the order the table design lists them
     static int CardOrder;
     int CardMove = 0;
-    static Vec3 CardTab, CardTab2, BadakTab;
+    static constexpr Vec3 CardTab = kCardTab, CardTab2 = kCardTab2, BadakTab = kBadakTab;
     GameObject* MyHint = nullptr;
     GameObject* MyCard = nullptr;
     GameObject* YouCard = nullptr;
@@ -47,7 +58,8 @@ public:
     GameObject* PlayCard = nullptr;
     GameObject* EnemyCard = nullptr;
     GameObject* EnemyMove = nullptr;
-    std::vector<Card*> BadakCards;
+    // The floor cards in the order they arrived: kept by MoveTo, read-only for everyone else.
+    const std::vector<Card*>& BadakCards() const { return floor_; }
     TurnType CurTurn = PLAYERTURN;
     GameObject* PlayerArea = nullptr;
     GameObject* EnemyArea = nullptr;
@@ -57,14 +69,15 @@ public:
     int Go1 = 0, Go2 = 0;
     int Buck1 = 0, Buck2 = 0;
     int Score1 = 0, Score2 = 0, PreScore1 = 0, PreScore2 = 0, AllScore1 = 0, AllScore2 = 0;
-    std::array<int, kCardCount> TypeLevel = kTypeLevel;
-    std::array<int, kCardCount> CardLevel = kCardLevel;
+    // The Kukjin (card 32) was placed as a double Skin in this game; the catalogue stays as it is.
+    bool KukjinAsSkin = false;
     std::array<int, 11> CardTest{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     std::array<int, 13> CardMonth{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     std::array<std::string, 11> GoString{"zero", "one", "two", "three", "four", "five",
                                          "six",  "seven", "eight", "nine", "ten"};
     Card* TouchedCard = nullptr;
-    static float DecSpeed, GiveSpeed, TermDelay;
+    static constexpr float DecSpeed = timing::kDealToFloor, GiveSpeed = timing::kDealToHand,
+                           TermDelay = timing::kDealStagger;
     static std::vector<Card*> Cards;
     // Deal orders to use instead of the next shuffles (crafted deals of the simulator and tests).
     static std::deque<std::vector<int>> QueuedDeals;
@@ -74,14 +87,8 @@ public:
     std::array<int, 6> cEmpty{kPicHintPlayable, kPicHintNone, -1, kPicIconPlayer, -1, kPicIconEmptySlot};
     TextToSpeech* tts = nullptr;
     int FirstStart = 0;
-    bool TimeStop = true;
     bool gameover = false;
     int GameStatus = 0;
-    int Dialog = 0;
-    int GoDialog = 0;
-    int SelectDialog = 0;
-    int KukjinDialog = 0;
-    int InfoDialog = 0;
     int OneTwo = 0;
     std::shared_ptr<DialogData> GoWindow, SelectWindow, KukjinWindow, InfoWindow;
     int TurnCount = 0;
@@ -98,25 +105,68 @@ public:
     std::array<int, 1> SndClip{100};
     static GameManager* m_Instance;
     ColorBlock mycolor;
-    float TurnTimer = 0;
-    int TurnTime = 0;
+
+    // ---- the turn timer: TurnTimer seconds since its last reset, TurnTime its whole seconds
+    // modulo 60; TimeStop holds it at zero.
+    float TurnTimer() const;
+    int TurnTime() const;
+    bool TimeStop() const { return clock_.Stopped(); }
+    void SetTimeStop(bool stop);
+    void ResetTurnTimer();
+
+    // ---- what holds card play back
+    // Dialog is 1 while a dialog that holds card play is open (a question, the menu's
+    // confirmation): the card sequences don't start a new step meanwhile.
+    int Dialog() const { return dialog_; }
+    void SetDialog(int value);
+    // Raised wherever the state that the table's sequences and pieces wait on changes: the turn,
+    // the played card, the question on screen, the moving cards, the deal state, the peer.
+    const Signal& TableChanged() const { return changed_; }
+    void Changed() const { changed_.Raise(); }
+    // Awaitables of the card sequences.
+    WaitFor PlayNotHeld() const;  // until no dialog holds card play
+    WaitFor CardsAtRest() const;  // until CardMove is back to zero
 
     GameManager();
     ~GameManager() override;
     static GameManager* GetI();
 
+    void Awake() override;
     void Start() override;
     void Update() override;
+    bool WantsUpdate() const override;
     void OnDestroy() override;
 
     // ---- queries of the zones
-    int GetCardLevel(const Card* temp) const;
+    int GetCardLevel(const Card* temp) const;  // the card value, the Kukjin as placed in this game
     GameObject* GetCurrentArea() const;
     GameObject* GetEmptyBadak() const;
     Card* GetDecCard() const;
     int HandCount(TurnType turn) const;
     GameObject* Deck() const { return gameObject(); }
     GameObject* BadakSlot(int i) const { return Badak ? Badak->GetChild(i) : nullptr; }
+
+    // ---- the zones: the one way a card changes holder (table/Zones.cpp). The card becomes the
+    // holder's last card; the holder says where it lies; its type, its status and the floor list
+    // follow from the holder.
+    void MoveTo(Card& card, GameObject* holder, Motion motion);
+    Zone ZoneOf(const GameObject* holder) const;
+
+    // ---- questions to the local player (table/Questions.cpp). Each answer comes back to the
+    // asking sequence; a question left open more than ten seconds gets its default answer.
+    Reply<bool> Ask(const GoQuestion& question);
+    Reply<bool> Ask(const CardChoice& question);
+    Reply<bool> Ask(const KukjinQuestion& question);
+    // The notice shown while the peer decides Go or Stop; closed by CloseNotice, or with OK for
+    // the user after ten seconds.
+    void ShowNotice(const PeerDecidingNotice& notice);
+    void CloseNotice();
+    const std::optional<OpenQuestion>& QuestionOnScreen() const { return question_; }
+    // What the local player chose in the move now being played (sent with the move online).
+    MoveChoices& Choices() { return choices_; }
+    const MoveChoices& Choices() const { return choices_; }
+    // What the peer chose in the move being replayed.
+    MoveChoices& PeerChoices() { return peerChoices_; }
 
     // ---- main loop
     void GameMode(int status);
@@ -126,6 +176,7 @@ public:
     void CardInit(int TableNew);
     bool CheckFour();
     void GameStart();
+    void LayOutDeck();
     void FirstMove();
     Routine First();
     void ResetBadakCards();
@@ -137,7 +188,7 @@ public:
     void CardMoveToBoard(bool isChangeTurn);
     Routine CardMoveToBoardCall(bool isChangeTurn);
     void SetCardPosition(GameObject* parent, Card* target);
-    void SetCardPositionMain(GameObject* parent, Card* target, float time, float delay);
+    void SetCardPositionMain(GameObject* parent, Card* target, Seconds time, Seconds delay);
     void ChangeTurn();
     void CadSkinGet(TurnType turn, bool snd, const char* event = "");
 
@@ -151,10 +202,14 @@ public:
     bool CheckMove() const;
     // Whether a captured pile's rows or the cards in them are moving.
     static bool PileMoving(const GameObject* pile);
-    void GoCallback(bool ok);
-    void InfoCallback();
+    // Go said by a side: counted, spoken, shown, recorded.
+    void SayGo(TurnType side, int count);
+
+    // ---- remote calls of the table (online/)
     void GoRPC(int GoDlg, int Go);
     void StopRPC(const std::string& name, int score, const std::string& scoreText);
+    void PutRPC();
+    void PutXyRPC(int idx, int vGo, int vKjin, int vSelect);
     void ChatMsgSet(const std::string& text);
     void ChatMsg(const std::string& line);
 
@@ -180,6 +235,7 @@ public:
 
     // ---- online moves (sent once the own turn has ended)
     void PutXy(int cardId);
+    Routine PutXyCall(int cardId);
 
     // Speech and toasts, through the bridge on this object.
     void Speak(const std::string& text);
@@ -209,13 +265,34 @@ public:
     void PressDialogButton(const char* window, bool ok);
 
 private:
+    struct TurnEnd;
+    TurnEnd BeginTurnChange();
+    void ScoreTheMove();
+    void PassTheTurn();
     std::string MakeScoreText(int side, int& amount);
+    static std::string ProStopText();
     void SettleSingle();
     void MovePoints(bool localWins, int amount, int& paid);
     void CountWin(bool localWins);
     void HandRecordToServices();
     void SetPlateTexts();
+    void AskCommon(const OpenQuestion& open);
+    template <class Record>
+    Reply<bool> Push(const OpenQuestion& open, const std::string& title, const std::string& message,
+                     std::shared_ptr<DialogData>* keep = nullptr);
+    void Answered(bool ok);
+    void WakeForTheTimer();
+    void ZoneLeft(Card& card, GameObject* from);
+    void ZoneEntered(Card& card, GameObject* to);
+
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    std::vector<Card*> floor_;
+    TurnClock clock_;
+    int dialog_ = 0;
+    Signal changed_;
+    std::optional<OpenQuestion> question_;
+    MoveChoices choices_, peerChoices_;
+    int peerGo_ = 0;  // the peer's Go (2) or Stop (3) for the turn change under way; 0: none yet
     // What the name plates show, so that they are rewritten only when it changes.
     struct PlateState {
         int turn = -1, seconds = -1, gp1 = 0, gp2 = 0, go1 = 0, go2 = 0, buck1 = 0, buck2 = 0, shake1 = 0, shake2 = 0,

@@ -20,20 +20,21 @@ void Card::PutPlayerCard() {
     IncreaseOrderID();
     if (gm.Observer()) gm.Observer()->OnPlay(PLAYERTURN, Index, false);
     if (IsBonusCard(Index)) {
+        // The local player plays again.
         ChangeBonusCardToDec();
         gm.Hint(true);
-        gm.TurnTimer = 0;
-        gm.TimeStop = false;
+        gm.SetTimeStop(false);
+        gm.ResetTurnTimer();
         return;
     }
     gm.FlipDecCard();
     GameObject* holder = Holder();
     float lift = 0.5f * (holder ? holder->WorldScale().y : 1.f);
     Tween::Move(gameObject(), gameObject()->Position() + Vec3(0, lift, 0))
-        .Time(0.05)
+        .Time(timing::kLift)
         .OnComplete([this] { FindCard(); })
         .Start();
-    Tween::Scale(gameObject(), gameObject()->LocalScale() * 1.2f).Time(0.05).Start();
+    Tween::Scale(gameObject(), gameObject()->LocalScale() * 1.2f).Time(timing::kLift).Start();
 }
 
 void Card::PutEnemyCard() {
@@ -49,111 +50,110 @@ void Card::PutEnemyCard() {
     }
     gm.FlipDecCard();
     Vec3 to = gm.EnemyMove ? gm.EnemyMove->Position() : gameObject()->Position();
-    Tween::Move(gameObject(), to).Time(0.1).OnComplete([this] { FindCard(); }).Start();
-    Tween::Scale(gameObject(), Vec3(2, 2, 2)).Time(0.05).Start();
+    Tween::Move(gameObject(), to).Time(timing::kOpponentFlight).OnComplete([this] { FindCard(); }).Start();
+    Tween::Scale(gameObject(), Vec3(2, 2, 2)).Time(timing::kOpponentGrow).Start();
 }
 
 void Card::FindCard() { StartRoutine(FindCardCall()); }
 
 bool Card::isMatchedCard() const {
-    for (Card* c : gManager->BadakCards)
+    for (Card* c : gManager->BadakCards())
         if (c->cardStatus == MATCHED) return true;
     return false;
 }
 
+// Decides what the played card P (this card) takes from the slot of T, the first floor card of
+// its month, and returns the slot it lies down on (none: the first empty slot). A choice between
+// the slot's two cards is left to the caller (askChoice).
+GameObject* Card::MatchOnFloor(Card* T, bool& askChoice) {
+    GameManager& gm = *gManager;
+    askChoice = false;
+    GameObject* S = T->Holder();
+    int n = S->ChildCount();
+    auto at = [&](int k) { return gm.CardIn(S, k); };
+
+    if (n == 3) {
+        // Four of a month: P takes the three (or, when one was taken already, the first two and T).
+        bool anyMatched = false;
+        for (int k = 0; k < 3; ++k) anyMatched |= at(k)->cardStatus == MATCHED;
+        if (anyMatched) {
+            at(0)->cardStatus = MATCHED;
+            at(1)->cardStatus = MATCHED;
+        } else {
+            for (int k = 0; k < 3; ++k) at(k)->cardStatus = MATCHED;
+        }
+        T->cardStatus = MATCHED;
+        cardStatus = MATCHED;
+        gm.CadSkinGet(gm.CurTurn, true, "four");
+        return S;
+    }
+    if (T->cardStatus == MATCHED && n != 2) return nullptr;
+    if (T->cardStatus == MATCHED) {
+        // A Buck: the card just played paired with T and this is the month's third card.
+        at(0)->cardStatus = NONE;
+        at(1)->cardStatus = NONE;
+        if (gm.CurTurn == PLAYERTURN)
+            ++gm.Buck1;
+        else
+            ++gm.Buck2;
+        BuckLadder();
+        return S;
+    }
+    if (T->cardStatus != NONE) return nullptr;
+    if (n == 2 && at(0)->cardStatus == NONE && at(1)->cardStatus == NONE) {
+        if (gm.GetCardLevel(at(0)) == gm.GetCardLevel(at(1)))
+            T->cardStatus = MATCHED;  // two alike: the one found first
+        else
+            askChoice = true;
+        cardStatus = MATCHED;
+        return S;
+    }
+    // The deck card pairing with the hand card that has just lain down alone takes a Skin.
+    if (n == 1 && T == gm.TouchedCard) gm.CadSkinGet(gm.CurTurn, true, "pair");
+    T->cardStatus = MATCHED;
+    cardStatus = MATCHED;
+    return S;
+}
+
 Routine Card::FindCardCall() {
     GameManager& gm = *gManager;
-    co_await WaitWhile([&gm] { return gm.Dialog == 1; });
+    // 1. Nothing new starts while a dialog holds card play.
+    co_await gm.PlayNotHeld();
+    // 2. The hand card is the turn's first match, the deck card its second.
     if (Index <= 47) ++gm.OneTwo;
-
+    // 3. The first floor card of the month decides.
     Card* T = nullptr;
-    for (Card* c : gm.BadakCards)
+    for (Card* c : gm.BadakCards())
         if (c->Type == Type) {
             T = c;
             break;
         }
     GameObject* target = nullptr;
-    if (T) {
-        GameObject* S = T->Holder();
-        int n = S->ChildCount();
-        auto at = [&](int k) { return gm.CardIn(S, k); };
-        if (n == 3) {  // four of a month
-            bool anyMatched = false;
-            for (int k = 0; k < 3; ++k) anyMatched |= at(k)->cardStatus == MATCHED;
-            if (anyMatched) {
-                at(0)->cardStatus = MATCHED;
-                at(1)->cardStatus = MATCHED;
-            } else {
-                for (int k = 0; k < 3; ++k) at(k)->cardStatus = MATCHED;
-            }
-            T->cardStatus = MATCHED;
-            cardStatus = MATCHED;
-            gm.CadSkinGet(gm.CurTurn, true, "four");
-            target = S;
-        } else if (T->cardStatus == MATCHED && n != 2) {
-            target = nullptr;
-        } else if (T->cardStatus == MATCHED && n == 2) {  // Buck
-            at(0)->cardStatus = NONE;
-            at(1)->cardStatus = NONE;
-            if (gm.CurTurn == PLAYERTURN)
-                ++gm.Buck1;
-            else
-                ++gm.Buck2;
-            BuckLadder();
-            target = S;
-        } else if (T->cardStatus != NONE) {
-            target = nullptr;
-        } else if (n == 2 && at(0)->cardStatus == NONE && at(1)->cardStatus == NONE) {
-            Card* C1 = at(0);
-            Card* C2 = at(1);
-            if (gm.CardLevel[static_cast<std::size_t>(C1->Index)] == gm.CardLevel[static_cast<std::size_t>(C2->Index)]) {
-                T->cardStatus = MATCHED;
-            } else if (gm.CurTurn == PLAYERTURN) {
-                // The local player chooses which of the two floor cards to take.
-                int onesBefore = gm.SelectDialog > 0 ? gm.SelectDialog % 10 : 0;
-                gm.TimeStop = false;
-                gm.Dialog = 1;
-                gm.SelectDialog = -1;
-                if (gm.SelectCard1) gm.SelectCard1->sprite = C2->cSprite[static_cast<std::size_t>(C2->Index)];
-                if (gm.SelectCard2) gm.SelectCard2->sprite = C1->cSprite[static_cast<std::size_t>(C1->Index)];
-                if (gm.m_Speech) gm.Speak(Phrase(&ConfigData::ProSelect, "Select Card"));
-                GameManager* g = &gm;
-                auto record = std::make_shared<DialogDataSelect>("-  Select Card -", "", gm.Alive([g, onesBefore](bool ok) {
-                    g->Dialog = 0;
-                    if (g->OneTwo == 2)
-                        g->SelectDialog = onesBefore + (ok ? 10 : 20);
-                    else
-                        g->SelectDialog = ok ? 1 : 2;
-                    Log::Info(ok ? "OK Pressed" : "Cancel Pressed");
-                }));
-                DialogManager::Instance().Push(record);
-                co_await WaitWhile([&gm] { return gm.SelectDialog == -1; });
-                gm.Dialog = 0;
-                gm.TimeStop = true;
-                int answer = gm.OneTwo == 2 ? gm.SelectDialog / 10 % 10 : gm.SelectDialog % 10;
-                (answer == 1 ? C2 : C1)->cardStatus = MATCHED;
-            } else if (gm.Connected()) {
-                int a = gm.OneTwo == 1 ? gm.SelectDialog % 10 : gm.SelectDialog / 10 % 10;
-                (a == 2 ? C1 : a == 1 ? C2 : T)->cardStatus = MATCHED;
-            } else {
-                (gm.TypeLevel[static_cast<std::size_t>(C1->Index)] < gm.TypeLevel[static_cast<std::size_t>(C2->Index)] ? C2
-                                                                                                                     : T)
-                    ->cardStatus = MATCHED;
-            }
-            cardStatus = MATCHED;
-            target = S;
-        } else if (n == 1) {
-            // The deck card pairs with the hand card that has just lain down alone.
-            if (T == gm.TouchedCard) gm.CadSkinGet(gm.CurTurn, true, "pair");
-            T->cardStatus = MATCHED;
-            cardStatus = MATCHED;
-            target = S;
+    bool askChoice = false;
+    if (T) target = MatchOnFloor(T, askChoice);
+    // 4. Two different cards of the month: which one to take.
+    if (askChoice) {
+        Card* C1 = gm.CardIn(target, 0);
+        Card* C2 = gm.CardIn(target, 1);
+        Card* taken = T;
+        if (gm.CurTurn == PLAYERTURN) {
+            const CardChoice question{C1, C2};
+            bool second = co_await gm.Ask(question);
+            gm.SetDialog(0);
+            gm.SetTimeStop(true);
+            gm.Choices().Record(gm.OneTwo, second);
+            taken = second ? C2 : C1;
+        } else if (gm.Connected()) {
+            // The peer's own answer, sent with its move.
+            int a = gm.PeerChoices().AnswerFor(gm.OneTwo);
+            taken = a == 2 ? C1 : a == 1 ? C2 : T;
         } else {
-            T->cardStatus = MATCHED;
-            cardStatus = MATCHED;
-            target = S;
+            // The computer takes the card of higher kind code.
+            taken = KindCode(C1->Index) < KindCode(C2->Index) ? C2 : T;
         }
+        taken->cardStatus = MATCHED;
     }
+    // 5.
     Land(target);
 }
 
@@ -171,13 +171,11 @@ void Card::Land(GameObject* target) {
             if (Card* c = holder->GetChild(k)->GetComponent<Card>()) c->IncreaseOrderID();
     }
     if (Index == 48 || Index == 49) cardStatus = MATCHED;
-    gm.BadakCards.push_back(this);
-    int n = target->ChildCount();
-    gameObject()->SetParent(target, true);
-    MoveCard(target->Position() + GameManager::BadakTab * static_cast<float>(n), target->LocalScale(), 0.1f, 0.3f);
+    gm.MoveTo(*this, target, Motion::Over(timing::kLandMove, timing::kLandDelay));
+    // The landing pop; its start is the landing step.
     Tween::Scale(gameObject(), target->LocalScale() * 1.3f)
-        .Time(0.05)
-        .Delay(0.4)
+        .Time(timing::kLandPop)
+        .Delay(timing::kLandPopDelay)
         .PingPongOnce()
         .OnStart([this] { FinishCard(); })
         .Start();

@@ -10,12 +10,16 @@ public:
     virtual ~Clock() = default;
     // Seconds since the previous frame.
     virtual double NextFrameDelta() = 0;
+    // The length of every frame for a clock that steps evenly, else 0. Frame times of such a clock
+    // are counted from the frame number, and idle frames can be skipped.
+    virtual double FixedStep() const { return 0; }
 };
 
 class FixedStepClock final : public Clock {
 public:
     explicit FixedStepClock(double step = 1.0 / 60.0) : step_(step) {}
     double NextFrameDelta() override { return step_; }
+    double FixedStep() const override { return step_; }
     double Step() const { return step_; }
     void SetStep(double step) { step_ = step; }
 

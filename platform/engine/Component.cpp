@@ -32,13 +32,13 @@ void Component::StopRoutine(RoutineId id) {
 }
 void Component::StopAllRoutines() { GetEngine().StopRoutinesOf(this); }
 
-void Component::Invoke(std::string_view method, double delaySeconds) {
+void Component::Invoke(std::string_view method, Seconds delay) {
     if (destroyed_) return;
     if (!HasMethod(method)) {
         Log::Error("Trying to Invoke method: " + std::string(method) + " couldn't be called.");
         return;
     }
-    GetEngine().ScheduleInvoke(this, std::string(method), delaySeconds);
+    GetEngine().ScheduleInvoke(this, std::string(method), delay);
 }
 void Component::CancelInvoke(std::string_view method) { GetEngine().CancelInvokes(this, method); }
 void Component::CancelInvoke() { GetEngine().CancelInvokes(this, {}); }
@@ -55,9 +55,34 @@ bool Component::CallMethod(std::string_view name) {
 }
 
 void Component::EnableUpdate() {
+    continuous_ = true;
+    UpdateOnWake();
+}
+
+void Component::UpdateOnWake() {
     if (updating_) return;
     updating_ = true;
     if (gameObject_) GetEngine().RegisterUpdater(this);
+}
+
+void Component::Wake() {
+    if (destroyed_ || woken_) return;
+    woken_ = true;
+    if (gameObject_) GetEngine().UpdaterWoken();
+}
+
+void Component::WakeAt(double time) {
+    if (destroyed_ || time >= wakeAt_) return;
+    wakeAt_ = time;
+    if (gameObject_) GetEngine().UpdaterWakesAt(time);
+}
+
+void Component::WakeAfter(Seconds delay) {
+    if (gameObject_) WakeAt(delay.After(GetEngine().Time()));
+}
+
+void Component::Listen(const Signal& signal) {
+    if (gameObject_) GetEngine().Listen(this, &signal);
 }
 
 }  // namespace pelmora

@@ -2,7 +2,9 @@
 // Behaviour attached to a scene object. The engine calls the hooks:
 //   Awake      when the component is created (for a screen, once the whole screen is built),
 //   Start      once, before the component's first frame,
-//   Update     once per frame while the object is active (only for components that EnableUpdate),
+//   Update     while the object is active: every frame for components that EnableUpdate (they
+//              animate something), and only in the frames after a Wake for components that
+//              UpdateOnWake (they react to something: a signal they Listen to, a time they asked for),
 //   OnEnable / OnDisable when the object is shown / hidden,
 //   OnDestroy  when it is destroyed.
 // Routines and delayed calls started on a component end with it.
@@ -12,11 +14,13 @@
 #include <unordered_map>
 
 #include "platform/engine/Routine.h"
+#include "platform/engine/Seconds.h"
 
 namespace pelmora {
 
 class GameObject;
 class Engine;
+class Signal;
 
 // A key per component type, for the exact-type fast path of the component lookups.
 template <class T>
@@ -47,7 +51,7 @@ public:
     void StopAllRoutines();
 
     // Delayed calls by method name; the name must have been registered with RegisterMethod.
-    void Invoke(std::string_view method, double delaySeconds);
+    void Invoke(std::string_view method, Seconds delay);
     void CancelInvoke(std::string_view method);
     void CancelInvoke();
     bool IsInvoking(std::string_view method) const;
@@ -57,6 +61,18 @@ public:
     bool HasMethod(std::string_view name) const;
     bool CallMethod(std::string_view name);
 
+    // Updates on demand (for components that UpdateOnWake): Update runs in the coming update pass
+    // (this frame's when the pass has not reached this component yet, else the next frame's), at
+    // the given time, or after each raise of a signal it listens to.
+    void Wake();
+    void WakeAt(double time);
+    void WakeAfter(Seconds delay);
+    void Listen(const Signal& signal);
+    // Asked at the end of a frame of a component that has been woken: whether its Update would
+    // have work to do in the next frame. A frame in which no component, routine, delayed call or
+    // tween has work can be skipped by a clock that jumps (see Engine::SkipIdleFrames).
+    virtual bool WantsUpdate() const { return true; }
+
     virtual void Awake() {}
     virtual void Start() {}
     virtual void Update() {}
@@ -65,8 +81,11 @@ public:
     virtual void OnDestroy() {}
 
 protected:
-    // Asks for Update every frame. Most components have no per-frame work and stay off the list.
+    // Asks for Update every frame (something that animates). Most components have no per-frame
+    // work and stay off the list.
     void EnableUpdate();
+    // Asks for Update only when woken (something that reacts).
+    void UpdateOnWake();
 
 private:
     friend class GameObject;
@@ -77,7 +96,10 @@ private:
     bool destroyed_ = false;
     bool awoken_ = false;
     bool started_ = false;
-    bool updating_ = false;
+    bool updating_ = false;    // on the engine's update list
+    bool continuous_ = false;  // updated every frame, not only when woken
+    bool woken_ = false;
+    double wakeAt_ = 1e300;
     std::unordered_map<std::string, std::function<void()>> methods_;
 };
 

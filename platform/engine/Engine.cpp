@@ -1,6 +1,7 @@
 #include "platform/engine/Engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "platform/engine/Log.h"
@@ -14,6 +15,18 @@ constexpr double kTimeEpsilon = 1e-7;
 }  // namespace
 
 double RoutineNow() { return g_current ? g_current->Time() : 0.0; }
+RoutineId RunningRoutine() { return g_current ? g_current->RunningRoutine() : 0; }
+void WakeRoutine(RoutineId id) {
+    if (g_current) g_current->WakeRoutine(id);
+}
+
+Signal::~Signal() {
+    if (g_current) g_current->ForgetSignal(this);
+}
+
+void Signal::Raise() const {
+    if (g_current) g_current->Raise(this);
+}
 
 void Routine::promise_type::unhandled_exception() noexcept {
     try {
@@ -124,7 +137,11 @@ void Engine::CollectGarbage() {
     if (!objectsDead_) return;
     objectsDead_ = false;
     auto dead = [](Component* c) { return c->destroyed_; };
+    for (Component* c : updaters_)
+        if (c->destroyed_ && c->continuous_) --continuousUpdaters_;
     updaters_.erase(std::remove_if(updaters_.begin(), updaters_.end(), dead), updaters_.end());
+    listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(), [](auto& l) { return l.second->destroyed_; }),
+                     listeners_.end());
     pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(), dead), pendingStart_.end());
     pendingAwake_.erase(std::remove_if(pendingAwake_.begin(), pendingAwake_.end(), dead), pendingAwake_.end());
     // Children of a destroyed parent are destroyed too, so no live object points at a dead one.
@@ -212,11 +229,19 @@ void Engine::FlushAwake() {
 }
 
 void Engine::RegisterUpdater(Component* c) {
-    if (std::find(updaters_.begin(), updaters_.end(), c) == updaters_.end()) updaters_.push_back(c);
+    if (std::find(updaters_.begin(), updaters_.end(), c) != updaters_.end()) return;
+    updaters_.push_back(c);
+    if (c->continuous_) ++continuousUpdaters_;
+    if (c->woken_) updatersWoken_ = true;
+    if (c->wakeAt_ < nextWakeAt_) nextWakeAt_ = c->wakeAt_;
 }
 
 void Engine::ObjectActiveChanged(GameObject*, bool nowActive) {
-    if (nowActive) startsDirty_ = true;
+    // Shown again: its starts, its paused routines and its woken updates may be due.
+    if (nowActive) {
+        startsDirty_ = true;
+        lookAgain_ = true;
+    }
 }
 
 // ---------------------------------------------------------------- screens
@@ -252,18 +277,29 @@ void Engine::DoLoadScreen(const std::string& name) {
 
 // ---------------------------------------------------------------- frame loop
 
-int Engine::AddFrameHook(std::function<void()> hook) {
-    hooks_.emplace_back(nextHook_, std::move(hook));
+int Engine::AddFrameHook(std::function<void()> hook, std::function<bool()> pending) {
+    hooks_.push_back({nextHook_, std::move(hook), std::move(pending)});
     return nextHook_++;
 }
 
 void Engine::RemoveFrameHook(int id) {
-    hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [id](auto& h) { return h.first == id; }), hooks_.end());
+    hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [id](auto& h) { return h.id == id; }), hooks_.end());
 }
 
 void Engine::InjectPointerRelease(Vec2 screenPoint) {
     releaseQueued_ = true;
     queuedPointer_ = screenPoint;
+    Raise(&inputArrived_);
+}
+
+void Engine::SetBackKeyHeld(bool held) {
+    if (backKey_ == held) return;
+    backKey_ = held;
+    Raise(&inputArrived_);
+}
+
+double Engine::FrameTime(std::uint64_t frame) const {
+    return originTime_ + static_cast<double>(frame - originFrame_) * step_;
 }
 
 void Engine::Step() {
@@ -271,15 +307,31 @@ void Engine::Step() {
     g_current = this;
     inFrame_ = true;
     delta_ = clock_->NextFrameDelta();
-    time_ += delta_;
+    prevTime_ = time_;
     ++frames_;
+    double step = clock_->FixedStep();
+    if (step > 0) {
+        // An even clock counts time from the frame number: a skipped frame and a stepped one
+        // give the same times, and no rounding piles up over a long run.
+        if (step != step_) {
+            step_ = step;
+            originTime_ = time_;
+            originFrame_ = frames_ - 1;
+        }
+        time_ = FrameTime(frames_);
+    } else {
+        step_ = 0;
+        time_ += delta_;
+    }
     releasedThisFrame_ = releaseQueued_;
     if (releaseQueued_) pointer_ = queuedPointer_;
     releaseQueued_ = false;
+    lookAgain_ = false;
 
     if (!hooks_.empty())
         for (std::size_t i = 0; i < hooks_.size(); ++i) {
-            auto hook = hooks_[i].second;  // a hook may remove itself
+            if (hooks_[i].pending && !hooks_[i].pending()) continue;
+            auto hook = hooks_[i].run;  // a hook may remove itself
             hook();
         }
     RunStarts();
@@ -287,6 +339,10 @@ void Engine::Step() {
     ResumeRoutines();
     RunInvokes();
     StepTweens();
+    if (tweenEndedThisFrame_) {
+        tweenEndedThisFrame_ = false;
+        Raise(&tweensEnded_);
+    }
 
     releasedThisFrame_ = false;
     inFrame_ = false;
@@ -303,8 +359,8 @@ void Engine::RunFrames(int frames) {
     for (int i = 0; i < frames; ++i) Step();
 }
 
-bool Engine::RunUntil(const std::function<bool()>& condition, double maxSeconds) {
-    double end = time_ + maxSeconds;
+bool Engine::RunUntil(const std::function<bool()>& condition, Seconds limit) {
+    double end = limit.After(time_);
     while (!condition()) {
         if (time_ >= end) return false;
         Step();
@@ -312,8 +368,8 @@ bool Engine::RunUntil(const std::function<bool()>& condition, double maxSeconds)
     return true;
 }
 
-void Engine::RunFor(double seconds) {
-    double end = time_ + seconds - kTimeEpsilon;
+void Engine::RunFor(Seconds span) {
+    double end = span.After(time_) - kTimeEpsilon;
     while (time_ < end) Step();
 }
 
@@ -333,12 +389,37 @@ void Engine::RunStarts() {
     }
 }
 
+bool Engine::UpdaterDue(const Component* c) const {
+    return c->continuous_ || c->woken_ || time_ + kTimeEpsilon >= c->wakeAt_;
+}
+
 void Engine::RunUpdates() {
+    if (continuousUpdaters_ == 0 && !updatersWoken_ && time_ + kTimeEpsilon < nextWakeAt_) return;
+    // Components woken during the pass run in it when the pass has not reached them yet.
+    updatersWoken_ = false;
+    nextWakeAt_ = kNever;
     std::size_t n = updaters_.size();
     for (std::size_t i = 0; i < n && i < updaters_.size(); ++i) {
         Component* c = updaters_[i];
-        if (c->destroyed_ || !c->started_ || !c->enabled_ || !c->gameObject_->ActiveInHierarchy()) continue;
+        if (c->destroyed_) continue;
+        bool due = UpdaterDue(c);
+        if (!due || !c->started_ || !c->enabled_ || !c->gameObject_->ActiveInHierarchy()) {
+            // Not now: a wake or a time asked for waits for a later pass.
+            if (c->woken_) updatersWoken_ = true;
+            if (c->wakeAt_ < nextWakeAt_) nextWakeAt_ = c->wakeAt_;
+            continue;
+        }
+        c->woken_ = false;
+        if (time_ + kTimeEpsilon >= c->wakeAt_) c->wakeAt_ = kNever;
         c->Update();
+        if (c->wakeAt_ < nextWakeAt_) nextWakeAt_ = c->wakeAt_;
+    }
+    // Wakes of components earlier in the list, made during the pass, are for the next frame.
+    for (std::size_t i = 0; i < n && i < updaters_.size(); ++i)
+        if (updaters_[i]->woken_ && !updaters_[i]->destroyed_) updatersWoken_ = true;
+    for (std::size_t i = n; i < updaters_.size(); ++i) {
+        if (updaters_[i]->woken_) updatersWoken_ = true;
+        if (updaters_[i]->wakeAt_ < nextWakeAt_) nextWakeAt_ = updaters_[i]->wakeAt_;
     }
 }
 
@@ -350,9 +431,12 @@ bool Engine::Resume(RoutineSlot& slot) {
     std::size_t index = static_cast<std::size_t>(&slot - routines_.data());
     Routine::Handle h = slot.handle;
     slot.running = true;
+    RoutineId outer = running_;
+    running_ = slot.id;
     ++marking_;  // nothing is collected while a routine runs
     h.resume();
     --marking_;
+    running_ = outer;
     RoutineSlot& after = routines_[index];
     after.running = false;
     if (h.done()) after.stopped = true;
@@ -397,6 +481,54 @@ std::size_t Engine::RoutineCount() const {
     return n;
 }
 
+void Engine::WakeRoutine(RoutineId id) {
+    for (auto& r : routines_)
+        if (r.id == id && !r.stopped && r.handle.promise().wait.kind == RoutineWait::Kind::Reply) {
+            r.handle.promise().wait.woken = true;
+            lookAgain_ = true;
+        }
+}
+
+void Engine::Raise(const Signal* signal) {
+    for (auto& r : routines_) {
+        RoutineWait& w = r.handle.promise().wait;
+        if (!r.stopped && w.kind == RoutineWait::Kind::Signal && w.signal == signal) w.woken = true;
+    }
+    for (auto& [s, c] : listeners_)
+        if (s == signal) c->Wake();
+}
+
+void Engine::Listen(Component* c, const Signal* signal) {
+    for (auto& l : listeners_)
+        if (l.first == signal && l.second == c) return;
+    listeners_.emplace_back(signal, c);
+}
+
+void Engine::ForgetSignal(const Signal* signal) {
+    listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(), [signal](auto& l) { return l.first == signal; }),
+                     listeners_.end());
+    for (auto& r : routines_) {
+        RoutineWait& w = r.handle.promise().wait;
+        if (w.signal == signal) w.signal = nullptr;  // its waiter can only be stopped now
+    }
+}
+
+// Whether a routine goes on now. At the end of a frame the question is whether it would go on in
+// the next frame; a woken wait's condition is looked at then without taking the wake away.
+bool Engine::RoutineDue(const RoutineSlot& r, bool atFrameEnd) const {
+    const RoutineWait& w = r.handle.promise().wait;
+    switch (w.kind) {
+        case RoutineWait::Kind::None:
+        case RoutineWait::Kind::Frame: return true;
+        case RoutineWait::Kind::Seconds:
+            return (atFrameEnd ? (step_ > 0 ? FrameTime(frames_ + 1) : time_ + delta_) : time_) + kTimeEpsilon >= w.due;
+        case RoutineWait::Kind::Signal: return w.woken && w.condition();
+        case RoutineWait::Kind::Poll: return w.condition();
+        case RoutineWait::Kind::Reply: return w.woken;
+    }
+    return true;
+}
+
 void Engine::ResumeRoutines() {
     std::size_t n = routines_.size();
     for (std::size_t i = 0; i < n && i < routines_.size(); ++i) {
@@ -404,16 +536,12 @@ void Engine::ResumeRoutines() {
         if (r.stopped || r.running) continue;
         if (!r.owner->IsActiveAndEnabled()) continue;  // routines of a hidden object are paused
         RoutineWait& w = r.handle.promise().wait;
-        bool go = false;
-        switch (w.kind) {
-            case RoutineWait::Kind::None:
-            case RoutineWait::Kind::Frame: go = true; break;
-            case RoutineWait::Kind::Seconds: go = time_ + kTimeEpsilon >= w.due; break;
-            case RoutineWait::Kind::While: go = !w.condition(); break;
-            case RoutineWait::Kind::Until: go = w.condition(); break;
-        }
+        bool go = RoutineDue(r, false);
+        // A signal's waiter has looked: it sleeps again until the next raise.
+        if (w.kind == RoutineWait::Kind::Signal) w.woken = false;
         if (go) {
             w.kind = RoutineWait::Kind::None;
+            w.woken = false;
             Resume(routines_[i]);
         }
     }
@@ -421,9 +549,10 @@ void Engine::ResumeRoutines() {
 
 // ---------------------------------------------------------------- delayed calls
 
-void Engine::ScheduleInvoke(Component* owner, std::string method, double delay) {
-    invokes_.push_back({owner, std::move(method), time_ + delay, invokeSeq_++});
-    if (time_ + delay < nextInvokeDue_) nextInvokeDue_ = time_ + delay;
+void Engine::ScheduleInvoke(Component* owner, std::string method, Seconds delay) {
+    double due = delay.After(time_);
+    invokes_.push_back({owner, std::move(method), due, invokeSeq_++});
+    if (due < nextInvokeDue_) nextInvokeDue_ = due;
 }
 
 void Engine::CancelInvokes(const Component* owner, std::string_view method) {
@@ -473,8 +602,8 @@ void Engine::AddTween(TweenSpec setup) {
     slot.setup = std::move(setup);
     // A tween counts its time from the start of the frame it was made in, unless the frame's
     // tweens have been stepped already (then from the next frame on).
-    double base = inFrame_ && !steppingTweens_ ? time_ - delta_ : time_;
-    slot.startAt = base + slot.setup.delay;
+    slot.origin = inFrame_ && !steppingTweens_ ? prevTime_ : time_;
+    slot.startAt = slot.setup.delay.After(slot.origin);
     if (slot.startAt < nextTweenStart_) nextTweenStart_ = slot.startAt;
     waiting_.push_back(std::move(slot));
 }
@@ -488,6 +617,7 @@ void Engine::FinishTween(TweenSlot& t, bool runCallback) {
     if (t.finished) return;
     t.finished = true;
     garbage_ = true;
+    tweenEndedThisFrame_ = true;
     --t.setup.target->tweenCount_;
     if (runCallback && t.setup.onComplete) {
         auto fn = std::move(t.setup.onComplete);
@@ -514,12 +644,14 @@ void Engine::StartTween(std::size_t index) {
     }
 }
 
-// Moves a tween one frame on; false when it is done with.
+// Puts a tween where it is at this frame's time; false when it is done with. Where a tween is
+// depends only on the time, so frames skipped in between change nothing.
 bool Engine::AdvanceTween(std::size_t i) {
     TweenSlot& t = tweens_[i];
-    double run = t.elapsed - t.setup.delay;
-    float p = t.setup.time <= 0 ? 1.f : static_cast<float>(std::clamp(run / t.setup.time, 0.0, 1.0));
-    if (run + kTimeEpsilon >= t.setup.time) p = 1.f;
+    double run = time_ - t.origin - t.setup.delay.Count();
+    double length = t.setup.time.Count();
+    float p = length <= 0 ? 1.f : static_cast<float>(std::clamp(run / length, 0.0, 1.0));
+    if (run + kTimeEpsilon >= length) p = 1.f;
     Vec3 value = Lerp(t.from, t.setup.to, t.setup.ease(p));
     if (t.setup.kind == TweenKind::Move)
         t.setup.target->SetPosition(value);
@@ -527,9 +659,10 @@ bool Engine::AdvanceTween(std::size_t i) {
         t.setup.target->SetLocalScale(value);
     if (p < 1.f) return true;
     if (t.setup.pingPongOnce && !t.reversed) {
+        // Back again, counted from this frame.
         t.reversed = true;
         std::swap(t.from, t.setup.to);
-        t.elapsed = t.setup.delay;
+        t.origin = time_ - t.setup.delay.Count();
         return true;
     }
     FinishTween(tweens_[i], true);
@@ -537,6 +670,7 @@ bool Engine::AdvanceTween(std::size_t i) {
 }
 
 void Engine::StepTweens() {
+    if (tweens_.empty() && time_ + kTimeEpsilon < nextTweenStart_) return;
     steppingTweens_ = true;
     // Tweens already running, then those whose delay ends in this frame (callbacks may add
     // tweens, so everything refers by index). Tweens made during this step wait for a later frame.
@@ -544,11 +678,10 @@ void Engine::StepTweens() {
     std::size_t w = waiting_.size();
     for (std::size_t i = 0; i < n && i < tweens_.size(); ++i) {
         if (tweens_[i].finished) continue;
-        tweens_[i].elapsed += delta_;
         AdvanceTween(i);
     }
     if (time_ + kTimeEpsilon >= nextTweenStart_) {
-        nextTweenStart_ = 1e300;
+        nextTweenStart_ = kNever;
         for (std::size_t k = 0; k < w && k < waiting_.size(); ++k) {
             if (waiting_[k].finished) continue;
             if (time_ + kTimeEpsilon < waiting_[k].startAt) {
@@ -557,7 +690,6 @@ void Engine::StepTweens() {
             }
             TweenSlot slot = std::move(waiting_[k]);
             waiting_[k].finished = true;  // its place is swept at the end of the frame
-            slot.elapsed = time_ - (slot.startAt - slot.setup.delay);
             tweens_.push_back(std::move(slot));
             std::size_t i = tweens_.size() - 1;
             StartTween(i);
@@ -567,7 +699,62 @@ void Engine::StepTweens() {
             if (!waiting_[k].finished) nextTweenStart_ = std::min(nextTweenStart_, waiting_[k].startAt);
         garbage_ = true;
     }
+    nextTweenEnd_ = kNever;
+    for (const TweenSlot& t : tweens_)
+        if (!t.finished) nextTweenEnd_ = std::min(nextTweenEnd_, (t.setup.delay + t.setup.time).After(t.origin));
     steppingTweens_ = false;
+}
+
+// ---------------------------------------------------------------- what is due
+
+double Engine::NextDueTime() const {
+    const double now = time_;
+    if (lookAgain_ || releaseQueued_ || !pendingScreen_.empty() || continuousUpdaters_ > 0 ||
+        (startsDirty_ && !pendingStart_.empty()))
+        return now;
+    for (const Hook& h : hooks_)
+        if (!h.pending || h.pending()) return now;
+    double due = std::min({nextInvokeDue_, nextTweenStart_, nextTweenEnd_, nextWakeAt_});
+    for (const RoutineSlot& r : routines_) {
+        if (r.stopped || !r.owner->IsActiveAndEnabled()) continue;
+        const RoutineWait& w = r.handle.promise().wait;
+        if (w.kind == RoutineWait::Kind::Seconds)
+            due = std::min(due, w.due);
+        else if (RoutineDue(r, true))
+            return now;
+    }
+    if (updatersWoken_)
+        for (const Component* c : updaters_)
+            if (c->woken_ && !c->destroyed_ && c->started_ && c->IsActiveAndEnabled() && c->WantsUpdate()) return now;
+    return due;
+}
+
+std::uint64_t Engine::SkipIdleFrames(std::uint64_t maxFrames) {
+    double step = clock_->FixedStep();
+    if (step <= 0 || inFrame_ || maxFrames == 0) return 0;
+    if (step != step_) {
+        step_ = step;
+        originTime_ = time_;
+        originFrame_ = frames_;
+    }
+    double due = NextDueTime();
+    std::uint64_t last = frames_ + maxFrames;  // the last frame that may be skipped
+    std::uint64_t first = last + 1;           // the first frame with work
+    if (due < kNever) {
+        // The first frame whose time reaches the due time (as every due test reads it).
+        double k = std::ceil((due - kTimeEpsilon - originTime_) / step_);
+        std::uint64_t f = k <= 0 ? originFrame_ : originFrame_ + static_cast<std::uint64_t>(k);
+        while (f > frames_ + 1 && FrameTime(f - 1) + kTimeEpsilon >= due) --f;
+        while (FrameTime(f) + kTimeEpsilon < due) ++f;
+        first = std::min(first, std::max(f, frames_ + 1));
+    }
+    std::uint64_t skipped = first - 1 - frames_;
+    if (skipped == 0) return 0;
+    frames_ += skipped;
+    time_ = FrameTime(frames_);
+    prevTime_ = FrameTime(frames_ - 1);
+    delta_ = step_;
+    return skipped;
 }
 
 // ---------------------------------------------------------------- screen, camera, touch

@@ -2,6 +2,7 @@
 // Our engine: owns the scene objects, the screens, the frame loop and everything it steps
 // (routines, delayed calls, tweens), input, the screen, the camera and the random source.
 // One engine is current at a time; the game's single-instance lookups go through it.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,6 +15,8 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Routine.h"
+#include "platform/engine/Seconds.h"
+#include "platform/engine/Signal.h"
 #include "platform/engine/Tween.h"
 
 namespace pelmora {
@@ -84,21 +87,40 @@ public:
     // ---- frame loop
     void Step();  // one frame
     void RunFrames(int frames);
-    // Steps until the condition holds or maxSeconds of frame time have passed; true when it held.
-    bool RunUntil(const std::function<bool()>& condition, double maxSeconds);
-    void RunFor(double seconds);
+    // Steps until the condition holds or `limit` of frame time has passed; true when it held.
+    bool RunUntil(const std::function<bool()>& condition, Seconds limit);
+    void RunFor(Seconds span);
     double Time() const { return time_; }
     double DeltaTime() const { return delta_; }
     std::uint64_t FrameCount() const { return frames_; }
     Clock& GetClock() { return *clock_; }
     bool InFrame() const { return inFrame_; }
-    // Extra work once per frame (service callbacks, the network); removed by id.
-    int AddFrameHook(std::function<void()> hook);
+    // Extra work once per frame (service callbacks, the network); removed by id. `pending` tells
+    // whether the hook has work now; a hook without it is taken to have work in every frame.
+    int AddFrameHook(std::function<void()> hook, std::function<bool()> pending = {});
     void RemoveFrameHook(int id);
+
+    // ---- what is due
+    // The engine time by which the next frame with work must come: a frame at or after it has
+    // something to do (a delayed call, a wait's end, a tween's start or end, a woken component,
+    // input, a hook with work, a component that animates). Time() or earlier: the very next frame.
+    // kNever: nothing at all is due, so nothing will ever happen without outside input.
+    static constexpr double kNever = 1e300;
+    double NextDueTime() const;
+    // With a fixed-step clock: moves the clock on over the frames in which nothing is due, in
+    // whole frames, so that the next Step() is the first frame with work (at most `maxFrames`
+    // frames are skipped). Those frames would have changed nothing but where tweens have got to,
+    // which is worked out from the time. Returns the frames skipped (0 with a clock that is not
+    // fixed-step, or when the next frame has work).
+    std::uint64_t SkipIdleFrames(std::uint64_t maxFrames);
+    // Raised in every frame in which a tween has ended (pieces that wait for things to come to
+    // rest listen to it), and when input arrives.
+    const Signal& TweensEnded() const { return tweensEnded_; }
+    const Signal& InputArrived() const { return inputArrived_; }
 
     // ---- input: the front end (or a test) injects, the game reads during the frame
     void InjectPointerRelease(Vec2 screenPoint);
-    void SetBackKeyHeld(bool held) { backKey_ = held; }
+    void SetBackKeyHeld(bool held);
     bool BackKeyHeld() const { return backKey_; }
     bool PointerReleasedThisFrame() const { return releasedThisFrame_; }
     Vec2 PointerPosition() const { return pointer_; }
@@ -124,7 +146,14 @@ public:
     RoutineId StartRoutine(Component* owner, Routine routine);
     void StopRoutine(RoutineId id);
     void StopRoutinesOf(const Component* owner);
-    void ScheduleInvoke(Component* owner, std::string method, double delay);
+    RoutineId RunningRoutine() const { return running_; }
+    void WakeRoutine(RoutineId id);
+    void Raise(const Signal* signal);
+    void Listen(Component* c, const Signal* signal);
+    void ForgetSignal(const Signal* signal);
+    void UpdaterWoken() { updatersWoken_ = true; }
+    void UpdaterWakesAt(double time) { nextWakeAt_ = std::min(nextWakeAt_, time); }
+    void ScheduleInvoke(Component* owner, std::string method, Seconds delay);
     void CancelInvokes(const Component* owner, std::string_view method);  // empty: all of the owner
     bool IsInvoking(const Component* owner, std::string_view method) const;
     void AddTween(TweenSpec setup);
@@ -152,7 +181,7 @@ private:
     };
     struct TweenSlot {
         TweenSpec setup;
-        double elapsed = 0;
+        double origin = 0;   // the time from which its delay and its run are counted
         double startAt = 0;  // while waiting: the frame time at which its delay has passed
         bool started = false;
         bool reversed = false;
@@ -160,6 +189,9 @@ private:
         Vec3 from;
     };
 
+    double FrameTime(std::uint64_t frame) const;  // fixed-step clock: the time of that frame
+    bool RoutineDue(const RoutineSlot& r, bool atFrameEnd) const;
+    bool UpdaterDue(const Component* c) const;
     void ResumeRoutines();
     void RunInvokes();
     void StepTweens();
@@ -191,13 +223,32 @@ private:
     std::vector<TweenSlot> waiting_;  // still in their delay, in the order they were made
     double nextTweenStart_ = 1e300;   // no waiting tween starts before this time
     bool steppingTweens_ = false;
-    std::vector<std::pair<int, std::function<void()>>> hooks_;
+    struct Hook {
+        int id;
+        std::function<void()> run;
+        std::function<bool()> pending;
+    };
+    std::vector<Hook> hooks_;
+    std::vector<std::pair<const Signal*, Component*>> listeners_;
+    Signal tweensEnded_, inputArrived_;
+    bool tweenEndedThisFrame_ = false;
+    double nextTweenEnd_ = 1e300;     // no running tween ends (or turns back) before this time
+    bool updatersWoken_ = false;      // some component has been woken since the last update pass
+    double nextWakeAt_ = 1e300;       // no component asked to be woken before this time
+    int continuousUpdaters_ = 0;
+    bool lookAgain_ = false;          // something changed that the next frame must look at
+    RoutineId running_ = 0;
+    // Fixed-step clock: time = origin + (frame - originFrame) * step, so that skipped frames and
+    // stepped ones give the same times.
+    double step_ = 0, originTime_ = 0;
+    std::uint64_t originFrame_ = 0;
+    double prevTime_ = 0;
     RoutineId nextRoutine_ = 1;
     std::uint64_t invokeSeq_ = 0;
     int nextHook_ = 1;
     bool garbage_ = false;
     bool objectsDead_ = false;
-    double nextInvokeDue_ = 0;  // no delayed call is due before this time
+    double nextInvokeDue_ = 1e300;  // no delayed call is due before this time
     int marking_ = 0;
     bool startsDirty_ = false;
     double time_ = 0;

@@ -1,24 +1,35 @@
 #pragma once
 // Resumable routines: a member function returning Routine is a timed sequence whose body reads
-// like its steps. It runs at once up to its first wait, then the frame loop resumes it:
+// like its steps. It runs at once up to its first wait, then the frame loop resumes it when what
+// it waits for has come:
 //
 //     Routine GameManager::First() {
-//         co_await WaitWhile([this] { return CardMove > 0; });
-//         TimeStop = false;
+//         co_await WaitFor(CardsAtRest, [this] { return CardMove == 0; });
+//         ...
 //     }
 //
-// A wait whose condition already holds does not suspend (it behaves like a polling loop that
-// finds nothing to wait for). Routines are started on a component and end with it.
+// Nothing is polled: a routine waits for a moment (WaitSeconds, NextFrame), for a signal after
+// which its condition holds (WaitFor), or for a value someone hands it (Reply). Only PollUntil,
+// for outside work that tells nobody when it is done (a download), looks once per frame.
+// A wait whose condition already holds does not suspend. Routines are started on a component and
+// end with it.
 #include <coroutine>
 #include <functional>
+#include <memory>
+
+#include "platform/engine/Seconds.h"
 
 namespace pelmora {
 
+class Signal;
+
 struct RoutineWait {
-    enum class Kind { None, Frame, Seconds, While, Until };
+    enum class Kind { None, Frame, Seconds, Signal, Poll, Reply };
     Kind kind = Kind::None;
-    double due = 0;  // engine time at which a Seconds wait ends
-    std::function<bool()> condition;
+    double due = 0;                  // Seconds: the engine time at which the wait ends
+    const Signal* signal = nullptr;  // Signal: what wakes the routine to look at its condition
+    std::function<bool()> condition; // Signal, Poll: the routine goes on once this holds
+    bool woken = false;              // Signal raised or reply delivered since the routine last looked
 };
 
 class Routine {
@@ -63,57 +74,104 @@ private:
 // Identifies a started routine so that it can be stopped; 0 is "none".
 using RoutineId = unsigned long long;
 
-double RoutineNow();  // engine time, for the waits below
+double RoutineNow();              // engine time, for the waits below
+RoutineId RunningRoutine();       // the routine being resumed now; 0 outside routines
+void WakeRoutine(RoutineId id);   // a reply for it has come (nothing when it has ended)
+
+namespace detail {
+inline void SetWait(Routine::Handle h, RoutineWait::Kind kind) {
+    RoutineWait& w = h.promise().wait;
+    w.kind = kind;
+    w.signal = nullptr;
+    w.woken = false;
+    if (w.condition) w.condition = nullptr;
+}
+}  // namespace detail
 
 // Waits until the next frame.
 struct NextFrame {
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Routine::Handle h) const noexcept {
-        RoutineWait& w = h.promise().wait;
-        w.kind = RoutineWait::Kind::Frame;
-        if (w.condition) w.condition = nullptr;
-    }
+    void await_suspend(Routine::Handle h) const noexcept { detail::SetWait(h, RoutineWait::Kind::Frame); }
     void await_resume() const noexcept {}
 };
 
-// Waits the given seconds of frame time; resumes in the first frame at or after that moment.
+// Waits the given time; resumes in the first frame at or after that moment.
 struct WaitSeconds {
-    double seconds;
-    explicit WaitSeconds(double s) : seconds(s) {}
+    Seconds span;
+    explicit WaitSeconds(Seconds s) : span(s) {}
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle h) const noexcept {
-        RoutineWait& w = h.promise().wait;
-        w.kind = RoutineWait::Kind::Seconds;
-        w.due = RoutineNow() + seconds;
-        if (w.condition) w.condition = nullptr;
+        detail::SetWait(h, RoutineWait::Kind::Seconds);
+        h.promise().wait.due = span.After(RoutineNow());
     }
     void await_resume() const noexcept {}
 };
 
-// Waits a frame at a time while the condition holds.
-struct WaitWhile {
+// Waits until the condition holds. The condition is looked at now, and again in the first frame
+// after each raise of the signal: whatever can make it hold raises the signal.
+struct WaitFor {
+    const Signal& signal;
     std::function<bool()> condition;
-    explicit WaitWhile(std::function<bool()> c) : condition(std::move(c)) {}
-    bool await_ready() const { return !condition(); }
-    void await_suspend(Routine::Handle h) {
-        RoutineWait& w = h.promise().wait;
-        w.kind = RoutineWait::Kind::While;
-        w.condition = std::move(condition);
-    }
-    void await_resume() const noexcept {}
-};
-
-// Waits a frame at a time until the condition holds.
-struct WaitUntil {
-    std::function<bool()> condition;
-    explicit WaitUntil(std::function<bool()> c) : condition(std::move(c)) {}
+    WaitFor(const Signal& s, std::function<bool()> c) : signal(s), condition(std::move(c)) {}
     bool await_ready() const { return condition(); }
     void await_suspend(Routine::Handle h) {
+        detail::SetWait(h, RoutineWait::Kind::Signal);
         RoutineWait& w = h.promise().wait;
-        w.kind = RoutineWait::Kind::Until;
+        w.signal = &signal;
         w.condition = std::move(condition);
     }
     void await_resume() const noexcept {}
+};
+
+// Looks at the condition once per frame until it holds: for outside work (another thread, the
+// network) that raises no signal. While a routine polls, every frame has work.
+struct PollUntil {
+    std::function<bool()> condition;
+    explicit PollUntil(std::function<bool()> c) : condition(std::move(c)) {}
+    bool await_ready() const { return condition(); }
+    void await_suspend(Routine::Handle h) {
+        detail::SetWait(h, RoutineWait::Kind::Poll);
+        h.promise().wait.condition = std::move(condition);
+    }
+    void await_resume() const noexcept {}
+};
+
+// A value handed to a waiting routine by someone else: a dialog's answer, a peer's message.
+//
+//     Reply<bool> answer;
+//     PushDialog(..., [answer](bool ok) { answer.Deliver(ok); });
+//     bool ok = co_await answer;
+//
+// The routine resumes in the first routine pass after the delivery. A reply delivered before it
+// is awaited is taken at once; later deliveries are ignored. Copies share one value.
+template <class T>
+class Reply {
+public:
+    Reply() : state_(std::make_shared<State>()) {}
+    void Deliver(T value) const {
+        State& s = *state_;
+        if (s.ready) return;
+        s.ready = true;
+        s.value = std::move(value);
+        if (s.waiter) WakeRoutine(s.waiter);
+    }
+    bool Delivered() const { return state_->ready; }
+    const T& Value() const { return state_->value; }  // once delivered
+
+    bool await_ready() const noexcept { return state_->ready; }
+    void await_suspend(Routine::Handle h) const {
+        detail::SetWait(h, RoutineWait::Kind::Reply);
+        state_->waiter = RunningRoutine();
+    }
+    T await_resume() const { return state_->value; }
+
+private:
+    struct State {
+        bool ready = false;
+        T value{};
+        RoutineId waiter = 0;
+    };
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace pelmora

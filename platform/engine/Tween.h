@@ -1,7 +1,7 @@
 #pragma once
 // Move and scale tweens on scene objects, stepped by the frame loop.
 //
-//     Tween::Move(card, slotPos).Time(0.2).Delay(0.1).Ease(Ease::OutQuad)
+//     Tween::Move(card, slotPos).Time(0.2_s).Delay(0.1_s).Ease(Ease::OutQuad)
 //         .OnStart([&] { ... }).OnComplete([&] { ... }).Start();
 //
 // A move is in world space, a scale in the object's local scale. The tween takes its start value
@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "platform/engine/Math.h"
+#include "platform/engine/Seconds.h"
 
 namespace pelmora {
 
@@ -40,8 +41,8 @@ struct TweenSpec {
     GameObject* target = nullptr;
     TweenKind kind = TweenKind::Move;
     Vec3 to;
-    double time = 0;
-    double delay = 0;
+    Seconds time;
+    Seconds delay;
     Ease::Fn ease = Ease::Default;
     bool pingPongOnce = false;  // forward, then once back to the start value
     std::function<void()> onStart;
@@ -52,8 +53,8 @@ class [[nodiscard]] Tween {
 public:
     static Tween Move(GameObject* target, Vec3 worldPosition) { return Tween(target, TweenKind::Move, worldPosition); }
     static Tween Scale(GameObject* target, Vec3 localScale) { return Tween(target, TweenKind::Scale, localScale); }
-    Tween& Time(double seconds) { spec_.time = seconds; return *this; }
-    Tween& Delay(double seconds) { spec_.delay = seconds; return *this; }
+    Tween& Time(Seconds span) { spec_.time = span; return *this; }
+    Tween& Delay(Seconds span) { spec_.delay = span; return *this; }
     Tween& Ease(Ease::Fn fn) { spec_.ease = fn; return *this; }
     Tween& PingPongOnce() { spec_.pingPongOnce = true; return *this; }
     Tween& OnStart(std::function<void()> fn) { spec_.onStart = std::move(fn); return *this; }

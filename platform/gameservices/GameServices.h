@@ -160,6 +160,8 @@ public:
     // Delivers the queued results of earlier requests (those queued before this call).
     // Returns how many callbacks ran.
     virtual std::size_t Poll() = 0;
+    // Whether results are queued for the next Poll (a services object that cannot tell says yes).
+    virtual bool HasQueuedResults() const { return true; }
 
     // Sign-in. Already signed in: succeeds again. Otherwise the remembered profile signs
     // in silently; a database with none asks for a name: the name set with

@@ -811,6 +811,8 @@ std::size_t SqliteGameServices::Poll() {
     return due.size();
 }
 
+bool SqliteGameServices::HasQueuedResults() const { return !impl_->queue.empty(); }
+
 void SqliteGameServices::Authenticate(AuthCallback callback) { impl_->DoAuthenticate(callback); }
 bool SqliteGameServices::IsAuthenticated() const { return impl_->user.has_value(); }
 std::optional<UserProfile> SqliteGameServices::LocalUser() const { return impl_->user; }

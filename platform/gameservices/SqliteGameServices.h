@@ -34,6 +34,7 @@ public:
     static constexpr int kSchemaVersion = 1;
 
     std::size_t Poll() override;
+    bool HasQueuedResults() const override;
 
     void Authenticate(AuthCallback callback) override;
     bool IsAuthenticated() const override;

@@ -14,13 +14,7 @@ struct EffectsTest : TableFixture {
     // Puts cards straight into a row of the local pile, as a capture leaves them.
     void Put(int row, std::initializer_list<int> ids) {
         GameObject* r = gm->PileRow(PLAYERTURN, row);
-        for (int id : ids) {
-            Card* c = CardById(id);
-            auto& floor = gm->BadakCards;
-            floor.erase(std::remove(floor.begin(), floor.end(), c), floor.end());
-            c->gameObject()->SetParent(r, true);
-            c->cardStatus = FINISHED;
-        }
+        for (int id : ids) gm->MoveTo(*CardById(id), r, Motion::Stay());
     }
     std::string Label(int child) { return gm->MyArea->GetChild(child)->GetComponent<TextLabel>()->text; }
 };
@@ -69,13 +63,10 @@ TEST_F(EffectsTest, RowIsRespacedOnlyOnceItsCardsHaveArrived) {
     Card* b = CardById(3);
     Put(3, {2});
     // The second card flies in with a tween, as a capture sends it.
-    auto& floor = gm->BadakCards;
-    floor.erase(std::remove(floor.begin(), floor.end(), b), floor.end());
-    b->gameObject()->SetParent(row, true);
-    b->MoveCard(row->Position() + GameManager::CardTab, Vec3::One(), 0.2f, 0.5f);
-    engine->RunFor(0.5);
+    gm->MoveTo(*b, row, Motion::Over(0.2_s, 0.5_s));
+    engine->RunFor(0.5_s);
     EXPECT_GT(Distance(a->gameObject()->Position(), row->Position()), 1e-3) << "not respaced while a card moves";
-    engine->RunFor(0.3);
+    engine->RunFor(0.3_s);
     EXPECT_NEAR(a->gameObject()->Position().x, row->Position().x, 1e-4);
     EXPECT_NEAR(b->gameObject()->Position().x, row->Position().x + GameManager::CardTab.x * 0.8f, 1e-4);
     EXPECT_EQ(a->cardSprite->order, 1);

@@ -44,8 +44,8 @@ TEST_F(CaptureTest, ComputerCountsTheKukjinAsSkinWithEightSkinsOrFewerThanFourAn
         Ids row = Row(OTHERTURN, c.row);
         ASSERT_FALSE(row.empty());
         EXPECT_EQ(row.back(), 32);
-        EXPECT_EQ(gm->CardLevel[32], c.row == 3 ? 2 : 10);
-        EXPECT_EQ(gm->KukjinDialog, c.row == 3 ? 2 : 0);
+        EXPECT_EQ(gm->GetCardLevel(CardById(32)), c.row == 3 ? 2 : 10);
+        EXPECT_EQ(gm->KukjinAsSkin, c.row == 3);
         EXPECT_EQ(gm->SkinScore(OTHERTURN), c.skinScore);
         EXPECT_FALSE(Shown<DialogControllerKukjin>()) << "the computer is never asked";
         Fresh();
@@ -69,19 +69,20 @@ TEST_F(CaptureTest, LocalPlayerIsAskedWhereTheKukjinGoes) {
         // Eight single Skins already: the Kukjin as a double Skin makes ten units, one point.
         Place(PLAYERTURN, 3, {2, 3, 6, 7, 10, 11, 14, 15});
         Tap(32);
-        ASSERT_TRUE(RunUntil([&] { return Shown<DialogControllerKukjin>() != nullptr; }, 5));
+        ASSERT_TRUE(RunUntil([&] { return Shown<DialogControllerKukjin>() != nullptr; }, 5_s));
         double asked = engine->Time();
         auto* kukjin = Shown<DialogControllerKukjin>();
         EXPECT_EQ(kukjin->Data->Title, "Select  Postion");
         EXPECT_EQ(kukjin->Data->Message, "");
-        EXPECT_EQ(gm->KukjinDialog, -1);
-        EXPECT_EQ(gm->Dialog, 1);
+        ASSERT_TRUE(gm->QuestionOnScreen());
+        EXPECT_STREQ(gm->QuestionOnScreen()->window, "DialogKukjin");
+        EXPECT_EQ(gm->Dialog(), 1) << "the question holds card play";
         EXPECT_EQ(SpokenCount("Select Card"), 1);
         EXPECT_EQ(Row(PLAYERTURN, 2), Ids{33}) << "the cards before the Kukjin are already taken";
         if (!c.answer.empty()) {
             ASSERT_TRUE(Press(c.answer.front()));
         }
-        ASSERT_TRUE(RunUntil([&] { return gm->KukjinDialog != -1; }, 15));
+        ASSERT_TRUE(RunUntil([&] { return !Shown<DialogControllerKukjin>(); }, 15_s));
         double answered = engine->Time() - asked;
         FinishMyTurn();
         if (c.answer.empty()) {
@@ -91,17 +92,17 @@ TEST_F(CaptureTest, LocalPlayerIsAskedWhereTheKukjinGoes) {
         if (c.animal) {
             EXPECT_EQ(Row(PLAYERTURN, 1), Ids{32});
             EXPECT_EQ(Row(PLAYERTURN, 3).size(), 8u);
-            EXPECT_EQ(gm->CardLevel[32], 10);
-            EXPECT_EQ(gm->KukjinDialog, 0);
+            EXPECT_EQ(gm->GetCardLevel(CardById(32)), 10);
+            EXPECT_EQ(gm->Choices().KukjinCode(), 0);
             EXPECT_EQ(gm->SkinScore(PLAYERTURN), 0);
         } else {
             EXPECT_TRUE(Row(PLAYERTURN, 1).empty());
             EXPECT_EQ(Row(PLAYERTURN, 3).back(), 32);
-            EXPECT_EQ(gm->CardLevel[32], 2);
-            EXPECT_EQ(gm->KukjinDialog, 2);
+            EXPECT_EQ(gm->GetCardLevel(CardById(32)), 2);
+            EXPECT_EQ(gm->Choices().KukjinCode(), 2) << "the move carries the Kukjin as a double Skin";
             EXPECT_EQ(gm->SkinScore(PLAYERTURN), 1);
         }
-        EXPECT_EQ(gm->Dialog, 0);
+        EXPECT_EQ(gm->Dialog(), 0);
         Fresh();
     }
 }
@@ -127,7 +128,7 @@ TEST_F(CaptureTest, BonusCardFromTheLocalHandTakesASkinIsReplacedAndTheSamePlaye
         Place(OTHERTURN, 3, {42, 43});
         int deck = gm->Deck()->ChildCount();
         PlayMine(48);
-        engine->RunFor(3);  // no deck card is turned up for a bonus play
+        engine->RunFor(3_s);  // no deck card is turned up for a bonus play
         EXPECT_EQ(Row(PLAYERTURN, 3), (Ids{43, 48})) << "the opponent's last Skin, then the bonus card";
         EXPECT_EQ(Row(OTHERTURN, 3), Ids{42});
         EXPECT_EQ(CardById(48)->cardStatus, FINISHED);

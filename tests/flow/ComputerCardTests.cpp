@@ -78,10 +78,10 @@ TEST_F(ComputerCardTest, ComputerPlaysItsChoiceASecondAfterThePick) {
     EXPECT_EQ(gm->TouchedCard->Index, 18);
     EXPECT_FALSE(gm->TouchedCard->isCanTouch);
     EXPECT_EQ(Other::GetI()->CardCount, 9);
-    EXPECT_TRUE(gm->TimeStop);
+    EXPECT_TRUE(gm->TimeStop());
     double picked = engine->Time();
     Card* played = gm->TouchedCard;
-    ASSERT_TRUE(RunUntil([&] { return played->cardSprite->sprite == 18; }, 3));
+    ASSERT_TRUE(RunUntil([&] { return played->cardSprite->sprite == 18; }, 3_s));
     EXPECT_NEAR(engine->Time() - picked, 1.0, kFrame + 1e-6) << "the card turns over as it is played";
     LetTheirsPlay();
     EXPECT_EQ(Hand(OTHERTURN).size(), 9u);

@@ -41,8 +41,7 @@ protected:
             Card* c = CardById(id);
             ASSERT_NE(c, nullptr) << id;
             ASSERT_EQ(c->Holder(), gm->Deck()) << "card " << id << " is not in the deck";
-            c->gameObject()->SetParent(gm->PileRow(side, row), false);
-            c->cardStatus = FINISHED;
+            gm->MoveTo(*c, gm->PileRow(side, row), Motion::Instant());
             c->SetCardSprite();
         }
     }
@@ -51,8 +50,7 @@ protected:
     void ClearPiles() {
         for (TurnType side : {PLAYERTURN, OTHERTURN})
             for (int row = 0; row < 4; ++row)
-                while (gm->PileRow(side, row)->ChildCount() > 0)
-                    gm->PileRow(side, row)->GetChild(0)->SetParent(gm->Deck(), false);
+                while (Card* c = gm->CardIn(gm->PileRow(side, row))) gm->MoveTo(*c, gm->Deck(), Motion::Stay());
     }
 
     // Leaves only `keep` in the side's hand: the other cards are taken out of play, so a test can
@@ -66,8 +64,7 @@ protected:
             GameObject* slot = gm->HandSlot(side, i);
             for (int k = slot->ChildCount() - 1; k >= 0; --k) {
                 Card* c = slot->GetChild(k)->GetComponent<Card>();
-                if (std::find(keep.begin(), keep.end(), c->Index) == keep.end())
-                    c->gameObject()->SetParent(aside_, true);
+                if (std::find(keep.begin(), keep.end(), c->Index) == keep.end()) gm->MoveTo(*c, aside_, Motion::Stay());
             }
         }
         int left = gm->HandCount(side);
@@ -108,19 +105,19 @@ protected:
     // the game or passed the turn.
     void RunTurnChange() {
         ASSERT_TRUE(RunUntil(
-            [&] { return Shown<DialogControllerGo>() || settles > turnSettles_ || gm->CurTurn != turnSide_; }, 10));
+            [&] { return Shown<DialogControllerGo>() || settles > turnSettles_ || gm->CurTurn != turnSide_; }, 10_s));
     }
 
     // Runs until the game of the turn ended by EndTurn is settled.
-    bool RunUntilSettled(double seconds = 10) {
-        return RunUntil([&] { return settles > turnSettles_; }, seconds);
+    bool RunUntilSettled(Seconds limit = Seconds(10)) {
+        return RunUntil([&] { return settles > turnSettles_; }, limit);
     }
 
     // Runs until the local turn that has begun with a tap is over.
     void FinishMyTurn() {
         int before = settles;
         ASSERT_TRUE(RunUntil(
-            [&] { return settles > before || (gm->CurTurn == OTHERTURN && gm->TouchedCard == nullptr); }, 60));
+            [&] { return settles > before || (gm->CurTurn == OTHERTURN && gm->TouchedCard == nullptr); }, 60_s));
     }
 
     int SpokenCount(const std::string& text) const {

@@ -39,21 +39,22 @@ TEST_F(MatchTest, ChoiceShowsTheSecondCardFirstAndOkTakesIt) {
     Open({{0, 4, 2, 12, 16, 20, 24, 28}, {1}, {}, {33}});
     ASSERT_EQ(Slot(0), (Ids{0, 2}));
     Tap(1);
-    ASSERT_TRUE(RunUntil([&] { return Shown<DialogControllerSelect>() != nullptr; }, 5));
+    ASSERT_TRUE(RunUntil([&] { return Shown<DialogControllerSelect>() != nullptr; }, 5_s));
     auto* select = Shown<DialogControllerSelect>();
     EXPECT_EQ(select->Data->Title, "-  Select Card -");
     EXPECT_EQ(select->Data->Message, "");
     EXPECT_EQ(gm->SelectCard1->sprite, 2) << "the first picture is the slot's second card";
     EXPECT_EQ(gm->SelectCard2->sprite, 0);
-    EXPECT_EQ(gm->SelectDialog, -1);
-    EXPECT_EQ(gm->Dialog, 1);
-    EXPECT_FALSE(gm->TimeStop);
+    ASSERT_TRUE(gm->QuestionOnScreen());
+    EXPECT_STREQ(gm->QuestionOnScreen()->window, "DialogSelect");
+    EXPECT_EQ(gm->Dialog(), 1) << "the question holds card play";
+    EXPECT_FALSE(gm->TimeStop()) << "the turn timer runs while the player chooses";
     EXPECT_EQ(SpokenCount("Select Card"), 1);
     LogLines log;
     ASSERT_TRUE(Press(true));
     EXPECT_TRUE(log.Has("OK Pressed"));
     FinishMyTurn();
-    EXPECT_EQ(gm->SelectDialog, 1);
+    EXPECT_EQ(gm->Choices().SelectCode(), 1);
     EXPECT_EQ(Row(PLAYERTURN, 3), Ids{2});
     EXPECT_EQ(Row(PLAYERTURN, 2), Ids{1});
     EXPECT_TRUE(Row(PLAYERTURN, 0).empty());
@@ -81,7 +82,7 @@ TEST_F(MatchTest, ChoiceAnswersAreRecordedAsOneDigitPerCard) {
         SCOPED_TRACE(c.name);
         Open(c.deal);
         PlayMine(1, c.answers);
-        EXPECT_EQ(gm->SelectDialog, c.code);
+        EXPECT_EQ(gm->Choices().SelectCode(), c.code) << "the code the move carries to the peer";
         EXPECT_EQ(Row(PLAYERTURN, 0), c.lights);
         EXPECT_EQ(Row(PLAYERTURN, 1), c.animals);
         EXPECT_EQ(Row(PLAYERTURN, 2), c.ribbons);
@@ -101,7 +102,7 @@ TEST_F(MatchTest, TwoFloorCardsOfEqualValueAreTakenWithoutAQuestion) {
     PlayMine(1);
     engine->RemoveFrameHook(hook);
     EXPECT_FALSE(asked);
-    EXPECT_EQ(gm->SelectDialog, 0);
+    EXPECT_EQ(gm->Choices().SelectCode(), 0);
     EXPECT_EQ(Row(PLAYERTURN, 3), Ids{2});
     EXPECT_EQ(Row(PLAYERTURN, 2), Ids{1});
     EXPECT_EQ(Slot(0), Ids{3});
@@ -122,13 +123,16 @@ TEST_F(MatchTest, ComputerTakesTheSecondCardOnlyWhenTheFirstHasTheLowerKindCode)
         // The computer's only card of a floor month is 7 (month 1).
         Open({{c.first, 36, c.second, 40, 44, 37, 42, 46}, {}, {7, 0, 8, 12, 16, 20, 24, 28, 1, 17}, {33}}, OTHERTURN);
         ASSERT_EQ(Slot(0), (Ids{c.first, c.second}));
+        bool asked = false;
+        int hook = engine->AddFrameHook([&] { asked |= Shown<DialogControllerSelect>() != nullptr; });
         LetTheirsPlay();
+        engine->RemoveFrameHook(hook);
         EXPECT_EQ(Slot(0), Ids{c.left});
         Ids takenRow = Row(OTHERTURN, RowForLevel(kCardLevel[static_cast<std::size_t>(c.taken)]));
         EXPECT_NE(std::find(takenRow.begin(), takenRow.end(), c.taken), takenRow.end());
         Ids skins = Row(OTHERTURN, 3);
         EXPECT_NE(std::find(skins.begin(), skins.end(), 7), skins.end());
-        EXPECT_EQ(gm->SelectDialog, 0) << "nothing is asked for the computer";
+        EXPECT_FALSE(asked) << "nothing is asked for the computer";
         Fresh();
     }
 }

@@ -141,7 +141,7 @@ TEST_F(RestartTest, CardsGoBackInFiveWavesThreeSecondsAfterTheSettlementAndTheNe
         double t = engine->Time() - kFrame;
         if (settledAt < 0 && settles > 0) settledAt = t;
         if (settledAt < 0) return;
-        if (restartAt < 0 && gm->BadakCards.empty()) restartAt = t;
+        if (restartAt < 0 && gm->BadakCards().empty()) restartAt = t;
         if (restartAt < 0) return;
         for (auto& [c, w] : wave)
             if (w != Deck && !flightStart.count(c) && c->Holder() == gm->Deck() && c->cardSprite->order != 1)
@@ -154,7 +154,7 @@ TEST_F(RestartTest, CardsGoBackInFiveWavesThreeSecondsAfterTheSettlementAndTheNe
     ASSERT_TRUE(Press(false));
     ASSERT_TRUE(RunUntilSettled());
     EXPECT_TRUE(engine->IsInvoking(gm, "Restart"));
-    ASSERT_TRUE(RunUntil([&] { return dealAt >= 0; }, 10));
+    ASSERT_TRUE(RunUntil([&] { return dealAt >= 0; }, 10_s));
     engine->RemoveFrameHook(hook);
 
     const double tick = kFrame + 1e-6;

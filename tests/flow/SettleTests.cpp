@@ -92,7 +92,8 @@ TEST_F(SettleTest, ScoreTextCarriesGoCountShakesAndPenalties) {
         EXPECT_EQ(go->Data->Title, "-  Go or Stop - #Player");
         EXPECT_EQ(go->Data->Message, c.text);
         EXPECT_EQ(gm->AllScore1, c.amount);
-        EXPECT_EQ(gm->GoDialog, 1);
+        ASSERT_TRUE(gm->QuestionOnScreen());
+        EXPECT_STREQ(gm->QuestionOnScreen()->window, "DialogGo");
         EXPECT_EQ(SpokenCount(ConfigData::GetI()->ProGo), 1);
         ASSERT_TRUE(Press(false));
         ASSERT_TRUE(RunUntilSettled());
@@ -110,7 +111,7 @@ TEST_F(SettleTest, ScoreTextCarriesGoCountShakesAndPenalties) {
         EXPECT_EQ(SpokenCount(said), 1);
         EXPECT_EQ(gm->GameWin1, 1);
         EXPECT_EQ(gm->GameLose2, 1);
-        EXPECT_EQ(gm->GoDialog, 0);
+        EXPECT_FALSE(gm->QuestionOnScreen()) << "no question is left open";
         Fresh();
     }
 }
@@ -121,9 +122,9 @@ TEST_F(SettleTest, GoAnswerCountsAGoAndPassesTheTurn) {
     ASSERT_NO_FATAL_FAILURE(RunTurnChange());
     ASSERT_NE(Shown<DialogControllerGo>(), nullptr);
     ASSERT_TRUE(Press(true));
-    ASSERT_TRUE(RunUntil([&] { return gm->CurTurn == OTHERTURN; }, 2));
+    ASSERT_TRUE(RunUntil([&] { return gm->CurTurn == OTHERTURN; }, 2_s));
     EXPECT_EQ(gm->Go1, 1);
-    EXPECT_EQ(gm->GoDialog, 0);
+    EXPECT_FALSE(gm->QuestionOnScreen());
     EXPECT_EQ(gm->TouchedCard, nullptr);
     EXPECT_TRUE(Toasted("1 Go", 1000, 150));
     EXPECT_EQ(SpokenCount("one Go"), 1);
@@ -332,5 +333,5 @@ TEST_F(SettleTest, LastLocalCardThatScoresStopsWithoutAQuestion) {
     EXPECT_EQ(r.text, "6 Score Stop\n Score = 6\n 0 Go = 6\n Shake = 6\n GPoint = 6\n");
     EXPECT_EQ(r.paid, 6);
     EXPECT_EQ(gm->GamePoint1, 106);
-    EXPECT_EQ(gm->GoDialog, 0);
+    EXPECT_FALSE(gm->QuestionOnScreen());
 }

@@ -233,16 +233,16 @@ TEST_F(TitleFixture, AgeNoticeOnKoreanSystemHidesAfterFiveSecondsOnTheFirstTitle
     GameObject* notice = engine.FindIncludingInactive("Canvas/AgeText");
     GameObject* mark = engine.FindIncludingInactive("Canvas/Age18");
     EXPECT_TRUE(notice->ActiveSelf());
-    engine.RunFor(4.9);
+    engine.RunFor(4.9_s);
     EXPECT_TRUE(notice->ActiveSelf());
-    engine.RunFor(0.2);
+    engine.RunFor(0.2_s);
     EXPECT_FALSE(notice->ActiveSelf());
     EXPECT_TRUE(mark->ActiveSelf());
 
     VisitTableAndReturn();
     notice = engine.FindIncludingInactive("Canvas/AgeText");
     EXPECT_FALSE(Room()->IsInvoking("AgeHide"));
-    engine.RunFor(6);
+    engine.RunFor(6_s);
     EXPECT_TRUE(notice->ActiveSelf());
     EXPECT_TRUE(engine.FindIncludingInactive("Canvas/Age18")->ActiveSelf());
 }
@@ -368,10 +368,10 @@ TEST_F(TitleFixture, OnlineGameOpensTheWaitingRoomWhenSignedIn) {
     OpenTitle();
     EXPECT_EQ(Config()->config_ID, "Hana");
     EXPECT_EQ(Widget<InputField>("ID")->text, "Hana");
-    Room()->update = 1;  // an update on offer blocks the way online
+    Room()->SetUpdate(1);  // an update on offer blocks the way online
     InFrame([this] { Room()->OnGooleGame(); });
     EXPECT_EQ(engine.ActiveScreen(), LoginScreenName);
-    Room()->update = 0;
+    Room()->SetUpdate(0);
     Config()->config_Mode = 2;
     InFrame([this] { Room()->OnGooleGame(); });
     EXPECT_TRUE(log.Has("Authenticated On"));

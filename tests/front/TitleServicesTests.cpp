@@ -209,11 +209,11 @@ TEST_F(TitleWithServices, DeferredSignInWaitsUntilNoUpdateIsOnOffer) {
     engine.RunFrames(3);
     Widget<Button>("Login")->Press();  // signed out again
     ASSERT_FALSE(Controller()->Authenticated());
-    Room()->update = 1;
+    Room()->SetUpdate(1);
     Room()->StartRoutine(Room()->coLogin());
     engine.RunFrames(5);
     EXPECT_FALSE(Controller()->Authenticated());
-    Room()->update = 0;
+    Room()->SetUpdate(0);
     engine.RunFrames(4);
     EXPECT_TRUE(Controller()->Authenticated());
     EXPECT_EQ(Controller()->LoginState, 2);

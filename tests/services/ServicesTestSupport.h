@@ -246,7 +246,7 @@ protected:
         SetPlayerNameForSignIn(name);
         int before = g->SignInResults();
         g->LogIn();
-        engine->RunUntil([&] { return g->SignInResults() > before; }, 2);
+        engine->RunUntil([&] { return g->SignInResults() > before; }, 2_s);
         if (!g->Authenticated()) return false;
         config->config_ID = g->UserName();
         g->LoginState = 2;

@@ -79,11 +79,11 @@ void TableFixture::EnterTable(std::vector<Deal> deals, std::uint64_t seed) {
     engine->Step();  // the table's start-up and the first frame, which starts the deal
 }
 
-bool TableFixture::RunUntil(const std::function<bool()>& condition, double seconds) {
-    return engine->RunUntil(condition, seconds);
+bool TableFixture::RunUntil(const std::function<bool()>& condition, Seconds limit) {
+    return engine->RunUntil(condition, limit);
 }
 
-void TableFixture::RunToPlay() { ASSERT_TRUE(RunUntil([this] { return gm->FirstStart == 2; }, 30)); }
+void TableFixture::RunToPlay() { ASSERT_TRUE(RunUntil([this] { return gm->FirstStart == 2; }, 30_s)); }
 
 Card* TableFixture::CardById(int id) const {
     for (Card* c : engine->FindObjectsOfType<Card>())
@@ -116,7 +116,7 @@ void TableFixture::PlayMine(int cardId, std::vector<bool> answers) {
     Tap(cardId);
     ASSERT_EQ(gm->TouchedCard != nullptr || IsBonusCard(cardId), true) << "the tap did not pick card " << cardId;
     if (IsBonusCard(cardId)) {
-        RunUntil([this] { return gm->CardMove == 0; }, 5);
+        RunUntil([this] { return gm->CardMove == 0; }, 5_s);
         return;
     }
     bool done = RunUntil(
@@ -124,7 +124,7 @@ void TableFixture::PlayMine(int cardId, std::vector<bool> answers) {
             AnswerIfAsked(answers);
             return settles > before || (gm->CurTurn == OTHERTURN && gm->TouchedCard == nullptr);
         },
-        60);
+        60_s);
     ASSERT_TRUE(done) << "the turn of card " << cardId << " did not end";
 }
 
@@ -136,7 +136,7 @@ void TableFixture::LetTheirsPlay(std::vector<bool> answers) {
             AnswerIfAsked(answers);
             return settles > before || (gm->CurTurn == PLAYERTURN && gm->TouchedCard == nullptr && gm->FirstStart == 2);
         },
-        60);
+        60_s);
     ASSERT_TRUE(done) << "the computer's turn did not end";
 }
 
@@ -161,7 +161,7 @@ std::vector<int> TableFixture::Hand(TurnType side) const {
 
 std::vector<int> TableFixture::FloorIds() const {
     std::vector<int> out;
-    for (Card* c : gm->BadakCards) out.push_back(c->Index);
+    for (Card* c : gm->BadakCards()) out.push_back(c->Index);
     return out;
 }
 

@@ -63,7 +63,7 @@ protected:
     // Opens the title screen and enters a game against the computer; the deals given are used for
     // the first games in turn (none: shuffled). Runs until the first Start of the table.
     void EnterTable(std::vector<Deal> deals = {}, std::uint64_t seed = 1);
-    bool RunUntil(const std::function<bool()>& condition, double seconds = 60);
+    bool RunUntil(const std::function<bool()>& condition, Seconds limit = Seconds(60));
     void RunToPlay();  // until play opens (FirstStart 2)
     // Taps the local hand card with this id through the screen and the ray cast.
     void Tap(int cardId);

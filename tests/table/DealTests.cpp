@@ -100,7 +100,7 @@ TEST_F(DealTest, DealMovesEveryCardToItsPlaceOnScheduleAndOpensPlay) {
     double dealStart = -1;
     int hook = engine->AddFrameHook([&] {
         // Hooks run at the start of a frame: the deal began in the frame before.
-        if (dealStart < 0 && gm->BadakCards.size() == 8) dealStart = engine->Time() - 1.0 / 60;
+        if (dealStart < 0 && gm->BadakCards().size() == 8) dealStart = engine->Time() - 1.0 / 60;
         for (Card* c : engine->FindObjectsOfType<Card>())
             if (c->cardSprite->sprite == c->Index && !faceUp.count(c->Index)) faceUp[c->Index] = engine->Time() - 1.0 / 60;
     });
@@ -128,7 +128,7 @@ TEST_F(DealTest, DealMovesEveryCardToItsPlaceOnScheduleAndOpensPlay) {
     EXPECT_EQ(gm->Deck()->ChildCount(), 22);
     EXPECT_EQ(gm->GetDecCard()->Index, table[21]);
     EXPECT_EQ(gm->CardMove, 0);
-    EXPECT_FALSE(gm->TimeStop);
+    EXPECT_FALSE(gm->TimeStop());
     EXPECT_TRUE(gm->MyHint->ActiveSelf());
     EXPECT_EQ(host.spoken.front().text, "Game Start");
     ASSERT_FALSE(host.toasts.empty());
@@ -189,7 +189,7 @@ TEST_F(DealTest, BonusCardDrawnAsTheReplacementOfTheOtherIsReplacedInTurn) {
     std::sort(skins.begin(), skins.end());
     EXPECT_EQ(skins, (std::vector<int>{48, 49}));
     EXPECT_EQ(Slot(0), std::vector<int>{0});
-    EXPECT_EQ(gm->BadakCards.size(), 8u);
+    EXPECT_EQ(gm->BadakCards().size(), 8u);
 }
 
 TEST_F(DealTest, HintsMarkBonusCardsAndCardsWithAMatch) {

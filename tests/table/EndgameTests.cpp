@@ -10,14 +10,7 @@ namespace {
 
 struct EndgameTest : TableFixture {
     // Moves a card into a holder as if it had always been there.
-    void Place(int id, GameObject* holder) {
-        Card* c = CardById(id);
-        auto& floor = gm->BadakCards;
-        floor.erase(std::remove(floor.begin(), floor.end(), c), floor.end());
-        c->gameObject()->SetParent(holder, true);
-        c->gameObject()->SetPosition(holder->Position());
-        if (holder == gm->Deck()) c->cardType = DECCARD;
-    }
+    void Place(int id, GameObject* holder) { gm->MoveTo(*CardById(id), holder, Motion::Stay()); }
 };
 
 }  // namespace
@@ -35,7 +28,7 @@ TEST_F(EndgameTest, ComputerLeftWithOnlyABonusCardEndsTheGameInsteadOfWaitingFor
     Other::GetI()->CardCount = 1;
     ASSERT_EQ(Hand(OTHERTURN), (std::vector<int>{48, 5}));
     PlayMine(1);
-    ASSERT_TRUE(RunUntil([this] { return settles == 1; }, 30)) << "the game must end after the computer's last card";
+    ASSERT_TRUE(RunUntil([this] { return settles == 1; }, 30_s)) << "the game must end after the computer's last card";
     EXPECT_EQ(settled.back().reason, "last_card");
     EXPECT_EQ(Hand(OTHERTURN), std::vector<int>{48});
 }

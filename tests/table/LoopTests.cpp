@@ -10,7 +10,7 @@ namespace {
 
 struct LoopTest : TableFixture {
     // Play is open on the local player's turn; runs whole seconds of the turn timer.
-    void RunSeconds(double s) { engine->RunFor(s); }
+    void RunSeconds(Seconds s) { engine->RunFor(s); }
     std::string PlateText(GameObject* plate) { return plate->GetChild(0)->GetComponent<TextLabel>()->text; }
 };
 
@@ -20,17 +20,17 @@ TEST_F(LoopTest, IdleLocalPlayerLeavesAfterThirtyOneSecondsNotThirty) {
     EnterTable();
     RunToPlay();
     // Play opened this frame with the timer at zero.
-    RunSeconds(30.5);
+    RunSeconds(30.5_s);
     EXPECT_EQ(engine->ActiveScreen(), "Pelmora");
-    EXPECT_EQ(gm->TurnTime, 30);
-    RunSeconds(0.6);
+    EXPECT_EQ(gm->TurnTime(), 30);
+    RunSeconds(0.6_s);
     EXPECT_EQ(engine->ActiveScreen(), "Login");
 }
 
 TEST_F(LoopTest, PlatesShowTheSecondsOfTheSideToMoveNamesPointsAndCounts) {
     EnterTable();
     RunToPlay();
-    RunSeconds(7.2);
+    RunSeconds(7.2_s);
     EXPECT_EQ(PlateText(gm->DnName), "07 : #Player");
     EXPECT_EQ(PlateText(gm->UpName), "00 : #Android");
     EXPECT_EQ(PlateText(gm->DnPoint), "gp : 100");
@@ -40,14 +40,16 @@ TEST_F(LoopTest, PlatesShowTheSecondsOfTheSideToMoveNamesPointsAndCounts) {
     gm->Go1 = 2;
     gm->Buck1 = 1;
     gm->Shake1 = 3;
+    gm->Changed();  // the plates follow what the table says has changed
     engine->Step();
     EXPECT_EQ(PlateText(gm->DnInfo), "<color=#00bb00>2</color> Go  <color=#00bb00>1</color> Buck  <color=#00bb00>3</color> Shake");
     gm->m_Lang = 2;
+    gm->Changed();
     engine->Step();
     EXPECT_EQ(PlateText(gm->DnInfo),
               "<color=#00bb00>2</color> 고     <color=#00bb00>1</color> 뻑     <color=#00bb00>3</color> 흔듦");
-    gm->TimeStop = true;
-    engine->RunFrames(2);  // the seconds counted in the frame that stops the timer still show once
+    gm->SetTimeStop(true);
+    engine->Step();
     EXPECT_EQ(PlateText(gm->DnName), "00 : #Player");
 }
 
@@ -57,44 +59,38 @@ TEST_F(LoopTest, TurnTimeWrapsAtSixtySeconds) {
     // On the opponent's turn nothing times out; hold the computer back by keeping the deal open.
     gm->CurTurn = OTHERTURN;
     gm->FirstStart = 1;
-    RunSeconds(61.2);
-    EXPECT_EQ(gm->TurnTime, 1);
+    RunSeconds(61.2_s);
+    EXPECT_EQ(gm->TurnTime(), 1);
     EXPECT_EQ(PlateText(gm->UpName), "01 : #Android");
 }
 
 TEST_F(LoopTest, HoldingTheBackKeyFreezesTimerAndPlates) {
     EnterTable();
     RunToPlay();
-    RunSeconds(3.1);
+    RunSeconds(3.1_s);
     engine->SetBackKeyHeld(true);
-    RunSeconds(40);
+    RunSeconds(40_s);
     EXPECT_EQ(engine->ActiveScreen(), "Pelmora");
     EXPECT_EQ(PlateText(gm->DnName), "03 : #Player");
     engine->SetBackKeyHeld(false);
-    RunSeconds(1);
+    RunSeconds(1_s);
     EXPECT_EQ(PlateText(gm->DnName), "04 : #Player");
 }
 
 TEST_F(LoopTest, QuestionOpenTenSecondsStaysAndIsAnsweredAtEleven) {
     EnterTable();
     RunToPlay();
-    // The Go question as the turn change asks it.
-    bool answered = false, answer = true;
-    gm->TimeStop = false;
-    gm->TurnTimer = 0;
-    gm->Dialog = 1;
-    gm->GoDialog = 1;
-    DialogManager::Instance().Push(std::make_shared<DialogDataGo>("-  Go or Stop - #Player", "", [&](bool ok) {
-        answered = true;
-        answer = ok;
-    }));
-    RunSeconds(10.9);
-    EXPECT_FALSE(answered);
-    RunSeconds(0.2);
-    EXPECT_TRUE(answered);
-    EXPECT_FALSE(answer) << "the table answers Stop for the user";
+    // The Go question as the turn change asks it; nobody presses a button.
+    Reply<bool> answer = gm->Ask(GoQuestion{"-  Go or Stop - #Player", ""});
+    EXPECT_EQ(gm->Dialog(), 1);
+    RunSeconds(10.9_s);
+    EXPECT_FALSE(answer.Delivered());
+    RunSeconds(0.2_s);
+    ASSERT_TRUE(answer.Delivered());
+    EXPECT_FALSE(answer.Value()) << "the table answers Stop for the user";
     EXPECT_FALSE(DialogManager::Instance().IsShowing());
-    EXPECT_EQ(gm->Dialog, 0);
+    EXPECT_FALSE(gm->QuestionOnScreen());
+    EXPECT_EQ(gm->Dialog(), 0);
 }
 
 TEST_F(LoopTest, WaitingRoomHasNoPlatesAndNoTimeOut) {
@@ -102,8 +98,8 @@ TEST_F(LoopTest, WaitingRoomHasNoPlatesAndNoTimeOut) {
     RunToPlay();
     gm->GameMode(0);
     std::string before = PlateText(gm->DnName);
-    gm->TimeStop = false;
-    RunSeconds(40);
+    gm->SetTimeStop(false);
+    RunSeconds(40_s);
     EXPECT_EQ(engine->ActiveScreen(), "Pelmora");
     EXPECT_EQ(PlateText(gm->DnName), before);
     EXPECT_TRUE(engine->Find("Canvas/WaitArea") != nullptr);

@@ -50,9 +50,9 @@ TEST_F(MenuTest, CancelReturnsToTheGameWithNothingChanged) {
     for (const char* path : {"Canvas/GameArea/BT_GameMenu", "Canvas/GameArea/BT_GameExit"}) {
         ButtonAt(path)->Press();
         ASSERT_NE(Confirm(), nullptr) << path;
-        EXPECT_EQ(gm->Dialog, 1);
+        EXPECT_EQ(gm->Dialog(), 1) << "the confirmation holds card play";
         engine->Find("Canvas/DialogConfirm/Window/Cancel")->GetComponent<Button>()->Press();
-        EXPECT_EQ(gm->Dialog, 0);
+        EXPECT_EQ(gm->Dialog(), 0);
         EXPECT_FALSE(DialogManager::Instance().IsShowing());
     }
     EXPECT_EQ(engine->ActiveScreen(), "Pelmora");
@@ -63,10 +63,13 @@ TEST_F(MenuTest, CancelReturnsToTheGameWithNothingChanged) {
 TEST_F(MenuTest, MenuDoesNothingWhileAQuestionIsOpen) {
     EnterTable();
     RunToPlay();
-    gm->Dialog = 1;  // a Go question or a card choice holds play
+    Reply<bool> answer = gm->Ask(GoQuestion{"-  Go or Stop - #Player", ""});
+    ASSERT_NE(dynamic_cast<DialogControllerGo*>(DialogManager::Instance().CurrentDialog()), nullptr);
     ButtonAt("Canvas/GameArea/BT_GameMenu")->Press();
     ButtonAt("Canvas/GameArea/BT_GameExit")->Press();
-    EXPECT_FALSE(DialogManager::Instance().IsShowing());
+    EXPECT_EQ(Confirm(), nullptr);
+    EXPECT_TRUE(DialogManager::Instance().DialogQueue().empty()) << "no confirmation waits behind the question";
+    EXPECT_FALSE(answer.Delivered());
 }
 
 TEST_F(MenuTest, ExitStopsTheTableAndQuitsThroughTheHost) {
@@ -91,7 +94,7 @@ TEST_F(MenuTest, NamePlatesShowRecordsOnlyOnline) {
     host.Clear();
     gm->DnName->GetComponent<Button>()->Press();
     EXPECT_TRUE(host.toasts.empty()) << "no toast against the computer";
-    EXPECT_TRUE(log.Has("Turn PLAYERTURN Dialog 0 GoDialog 0 CardMove 0 PutTurn 0"));
+    EXPECT_TRUE(log.Has("Turn PLAYERTURN Dialog 0 Question none CardMove 0 PutTurn 0"));
     gm->m_Mode = 1;
     gm->GameWin1 = 3;
     gm->GameLose1 = 2;

@@ -19,16 +19,16 @@ struct Fixture : ::testing::Test {
     Host* host = obj->AddComponent<Host>();
 };
 
-Routine Steps(std::vector<std::string>& log, Engine& e, int& flag) {
+Routine Steps(std::vector<std::string>& log, Engine& e, int& flag, const Signal& changed) {
     log.push_back("begin");
     co_await NextFrame();
     log.push_back("frame " + std::to_string(e.FrameCount()));
-    co_await WaitSeconds(0.5);
+    co_await WaitSeconds(0.5_s);
     log.push_back("seconds " + std::to_string(e.Time()));
-    co_await WaitWhile([&] { return flag == 0; });
-    log.push_back("while done");
-    co_await WaitUntil([&] { return flag == 2; });
-    log.push_back("until done");
+    co_await WaitFor(changed, [&] { return flag == 1; });
+    log.push_back("signalled");
+    co_await PollUntil([&] { return flag == 2; });
+    log.push_back("polled");
 }
 
 }  // namespace
@@ -36,7 +36,8 @@ Routine Steps(std::vector<std::string>& log, Engine& e, int& flag) {
 TEST_F(Fixture, RoutineRunsToFirstWaitAtOnceThenFollowsItsWaits) {
     std::vector<std::string> log;
     int flag = 0;
-    host->StartRoutine(Steps(log, engine, flag));
+    Signal changed;
+    host->StartRoutine(Steps(log, engine, flag, changed));
     EXPECT_EQ(log, std::vector<std::string>{"begin"});
     engine.Step();
     EXPECT_EQ(log.back(), "frame 1");
@@ -47,26 +48,32 @@ TEST_F(Fixture, RoutineRunsToFirstWaitAtOnceThenFollowsItsWaits) {
     engine.RunFrames(5);
     EXPECT_EQ(log.size(), 3u);
     flag = 1;
+    engine.RunFrames(3);
+    EXPECT_EQ(log.size(), 3u) << "a change nobody signals wakes nobody";
+    changed.Raise();
     engine.Step();
-    EXPECT_EQ(log.back(), "while done");
+    EXPECT_EQ(log.back(), "signalled");
     engine.Step();
     EXPECT_EQ(log.size(), 4u);
     flag = 2;
     engine.Step();
-    EXPECT_EQ(log.back(), "until done");
+    EXPECT_EQ(log.back(), "polled");
     EXPECT_EQ(engine.RoutineCount(), 0u);
 }
 
 TEST_F(Fixture, WaitWhoseConditionAlreadyHoldsDoesNotSuspend) {
     int passes = 0;
+    Signal never;
+    Reply<int> given;
+    given.Deliver(7);
     auto r = [&]() -> Routine {
-        co_await WaitWhile([] { return false; });
-        co_await WaitUntil([] { return true; });
-        ++passes;
+        co_await WaitFor(never, [] { return true; });
+        co_await PollUntil([] { return true; });
+        passes += co_await given;
         co_return;
     };
     host->StartRoutine(r());
-    EXPECT_EQ(passes, 1);
+    EXPECT_EQ(passes, 7);
 }
 
 TEST_F(Fixture, RoutinesStopOneByOneAllAtOnceAndWithTheirComponent) {
@@ -121,22 +128,22 @@ TEST_F(Fixture, DelayedCallsByNameRunInDueOrderAndCanBeCancelled) {
     host->RegisterMethod("Restart", [&] { calls.push_back("Restart@" + std::to_string(engine.FrameCount())); });
     host->RegisterMethod("RestartInit", [&] { calls.push_back("RestartInit"); });
     host->RegisterMethod("Never", [&] { calls.push_back("Never"); });
-    host->Invoke("RestartInit", 0.5);
-    host->Invoke("Restart", 0.25);
-    host->Invoke("Never", 0.1);
-    host->Invoke("Missing", 0.1);  // not registered: logged, nothing scheduled
+    host->Invoke("RestartInit", 0.5_s);
+    host->Invoke("Restart", 0.25_s);
+    host->Invoke("Never", 0.1_s);
+    host->Invoke("Missing", 0.1_s);  // not registered: logged, nothing scheduled
     EXPECT_TRUE(host->IsInvoking("Never"));
     host->CancelInvoke("Never");
     EXPECT_FALSE(host->IsInvoking("Never"));
-    engine.RunFor(1.0);
+    engine.RunFor(1.0_s);
     EXPECT_EQ(calls, (std::vector<std::string>{"Restart@16", "RestartInit"}));
 }
 
 TEST_F(Fixture, MoveTweenWaitsItsDelayEasesAndCallsBack) {
     std::vector<std::string> cb;
     Tween::Move(obj, {4, 0, 0})
-        .Time(0.5)
-        .Delay(0.25)
+        .Time(0.5_s)
+        .Delay(0.25_s)
         .Ease(Ease::Linear)
         .OnStart([&] { cb.push_back("start@" + std::to_string(engine.FrameCount())); })
         .OnComplete([&] { cb.push_back("done@" + std::to_string(engine.FrameCount())); })
@@ -165,7 +172,7 @@ TEST(Easing, EndsFixedAndOutQuadFrontLoaded) {
 
 TEST_F(Fixture, ScalePingPongGoesOutAndBackOnce) {
     int starts = 0, done = 0;
-    Tween::Scale(obj, {2, 2, 2}).Time(0.25).Ease(Ease::Linear).PingPongOnce()
+    Tween::Scale(obj, {2, 2, 2}).Time(0.25_s).Ease(Ease::Linear).PingPongOnce()
         .OnStart([&] { ++starts; }).OnComplete([&] { ++done; }).Start();
     engine.RunFrames(16);
     EXPECT_EQ(obj->LocalScale(), Vec3(2, 2, 2));
@@ -182,16 +189,16 @@ TEST_F(Fixture, ScalePingPongGoesOutAndBackOnce) {
 
 TEST_F(Fixture, NewerTweenOfTheSameKindTakesOverAndTheOlderStillCompletes) {
     int moving = 0;
-    auto move = [&](Vec3 to, double delay) {
+    auto move = [&](Vec3 to, Seconds delay) {
         ++moving;
-        Tween::Move(obj, to).Time(0.5).Delay(delay).OnComplete([&] { --moving; }).Start();
+        Tween::Move(obj, to).Time(0.5_s).Delay(delay).OnComplete([&] { --moving; }).Start();
     };
-    move({10, 0, 0}, 0);
-    move({0, 5, 0}, 0.25);
-    Tween::Scale(obj, {3, 3, 3}).Time(0.1).Start();  // another kind runs alongside
-    engine.RunFor(0.25);
+    move({10, 0, 0}, 0_s);
+    move({0, 5, 0}, 0.25_s);
+    Tween::Scale(obj, {3, 3, 3}).Time(0.1_s).Start();  // another kind runs alongside
+    engine.RunFor(0.25_s);
     EXPECT_EQ(moving, 1);  // the first ended when the second began
-    engine.RunFor(0.5);
+    engine.RunFor(0.5_s);
     EXPECT_EQ(moving, 0);
     EXPECT_EQ(obj->Position(), Vec3(0, 5, 0));
     EXPECT_EQ(obj->LocalScale(), Vec3(3, 3, 3));
@@ -199,18 +206,18 @@ TEST_F(Fixture, NewerTweenOfTheSameKindTakesOverAndTheOlderStillCompletes) {
 
 TEST_F(Fixture, DestroyingAnObjectDropsItsTweensWithoutCallbacks) {
     int done = 0;
-    Tween::Move(obj, {1, 1, 0}).Time(0.5).OnComplete([&] { ++done; }).Start();
+    Tween::Move(obj, {1, 1, 0}).Time(0.5_s).OnComplete([&] { ++done; }).Start();
     engine.Step();
     engine.Destroy(obj);
-    engine.RunFor(1);
+    engine.RunFor(1_s);
     EXPECT_EQ(done, 0);
     EXPECT_EQ(engine.TweenCount(), 0u);
 }
 
 TEST_F(Fixture, ZeroTimeTweenJumpsAndCompletesWhenItsDelayEnds) {
     int done = 0;
-    Tween::Move(obj, {1, 2, 3}).Time(0).Delay(0.5).OnComplete([&] { ++done; }).Start();
-    engine.RunFor(0.5);
+    Tween::Move(obj, {1, 2, 3}).Time(0_s).Delay(0.5_s).OnComplete([&] { ++done; }).Start();
+    engine.RunFor(0.5_s);
     EXPECT_EQ(obj->Position(), Vec3(1, 2, 3));
     EXPECT_EQ(done, 1);
 }

@@ -42,7 +42,7 @@ protected:
         EnterTable({ShownDeal()});
         RunToPlay();
         // Let the opening's last tweens and the plates settle.
-        engine->RunFor(0.5);
+        engine->RunFor(0.5_s);
     }
 
     // Everything drawn after the card: later pictures (by layer and order), widgets and texts.
@@ -112,8 +112,8 @@ TEST_F(TableRender, EveryHandAndFloorCardShowsItsFaceAtItsPlace) {
     rig.Keep("dealt-table");
     ASSERT_EQ(HandCards().size(), 10u);
     for (Card* c : HandCards()) ExpectFaceShown(rig, c, "hand");
-    ASSERT_EQ(gm->BadakCards.size(), 8u);
-    for (Card* c : gm->BadakCards) ExpectFaceShown(rig, c, "floor");
+    ASSERT_EQ(gm->BadakCards().size(), 8u);
+    for (Card* c : gm->BadakCards()) ExpectFaceShown(rig, c, "floor");
 }
 
 TEST_F(TableRender, LetterboxedWindowKeepsTheTableAt16To9) {
@@ -184,7 +184,8 @@ TEST_F(TableRender, NamePlatesShowTheirTexts) {
     for (int lang : {1, 2}) {
         SCOPED_TRACE("language " + std::to_string(lang));
         gm->m_Lang = lang;
-        engine->Step();  // the plates are written every frame
+        gm->Changed();  // the plates follow what the table says has changed
+        engine->Step();
         RenderRig rig;
         rig.Draw(*engine);
         if (lang == 2) rig.Keep("name-plates-korean");
@@ -253,6 +254,7 @@ TEST_F(TableRender, PlateOfTheSideToMoveIsCyan) {
     for (TurnType turn : {PLAYERTURN, OTHERTURN}) {
         SCOPED_TRACE(TurnName(turn));
         gm->CurTurn = turn;
+        gm->Changed();
         engine->Step();
         RenderRig rig;
         rig.Draw(*engine);

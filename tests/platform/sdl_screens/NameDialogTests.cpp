@@ -112,7 +112,7 @@ TEST_F(SignInDialog, TheFirstSignInOfTheTitleAsksAndSignsInWithTheTypedName) {
     OpenTitle();
     DrainEvents();
     GPGSManager* g = Controller();
-    ASSERT_TRUE(engine->RunUntil([&] { return g->LoginState == 2; }, 5)) << "the dialog gave no name";
+    ASSERT_TRUE(engine->RunUntil([&] { return g->LoginState == 2; }, 5_s)) << "the dialog gave no name";
     EXPECT_TRUE(g->Authenticated());
     EXPECT_EQ(g->UserName(), "박지성, \"JS\"");
     EXPECT_EQ(ConfigData::GetI()->config_ID, "박지성, \"JS\"");

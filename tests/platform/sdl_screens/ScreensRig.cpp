@@ -180,7 +180,7 @@ void ScreensFixture::SignInAs(const std::string& name) {
     if (g->Authenticated()) g->LogOut();
     SetPlayerNameForSignIn(name);
     g->LogIn();
-    ASSERT_TRUE(engine->RunUntil([&] { return g->Authenticated() && g->UserName() == name; }, 5)) << name;
+    ASSERT_TRUE(engine->RunUntil([&] { return g->Authenticated() && g->UserName() == name; }, 5_s)) << name;
 }
 
 void ScreensFixture::PostOnline(std::int64_t score) {
@@ -188,7 +188,7 @@ void ScreensFixture::PostOnline(std::int64_t score) {
     ASSERT_NE(s, nullptr);
     std::optional<bool> stored;
     s->ReportScore(GPGSIds::leaderboard_online_ranking, score, [&](bool ok) { stored = ok; });
-    ASSERT_TRUE(engine->RunUntil([&] { return stored.has_value(); }, 5));
+    ASSERT_TRUE(engine->RunUntil([&] { return stored.has_value(); }, 5_s));
     ASSERT_TRUE(*stored);
 }
 

@@ -31,7 +31,7 @@ protected:
             SavedGameUpdate update{played, description, std::nullopt};
             s->CommitSavedGame(m, update, {'1', ',', '2'}, [&](SavedGameStatus c, SavedGameMetadata) { done = c; });
         });
-        ASSERT_TRUE(engine->RunUntil([&] { return done.has_value(); }, 5));
+        ASSERT_TRUE(engine->RunUntil([&] { return done.has_value(); }, 5_s));
         ASSERT_EQ(*done, SavedGameStatus::Success);
     }
 
@@ -42,7 +42,7 @@ protected:
             games = std::move(g);
             done = true;
         });
-        EXPECT_TRUE(engine->RunUntil([&] { return done; }, 5));
+        EXPECT_TRUE(engine->RunUntil([&] { return done; }, 5_s));
         return games;
     }
 
@@ -64,7 +64,7 @@ TEST_F(SavedGames, TheSavedGameChosenOnTheLoadScreenIsLoaded) {
     PushQuitFuse();
     Controller()->LoadSelectFromCloud();
     EXPECT_TRUE(HasQuit(DrainEvents()));
-    ASSERT_TRUE(engine->RunUntil([&] { return Controller()->LoadState == 1; }, 5)) << "nothing was loaded";
+    ASSERT_TRUE(engine->RunUntil([&] { return Controller()->LoadState == 1; }, 5_s)) << "nothing was loaded";
     EXPECT_EQ(Controller()->mAutoSaveName, "slot-old");
 }
 
@@ -75,7 +75,7 @@ TEST_F(SavedGames, NewSaveOnTheSaveScreenMakesASavedGameWithTheScreenAsItsCover)
     Controller()->SaveToCloud("");
     EXPECT_TRUE(HasQuit(DrainEvents()));
     std::vector<SavedGameMetadata> games;
-    ASSERT_TRUE(engine->RunUntil([&] { return (games = All()).size() == 3; }, 5));
+    ASSERT_TRUE(engine->RunUntil([&] { return (games = All()).size() == 3; }, 5_s));
     const SavedGameMetadata& made = games.front();  // newest first
     EXPECT_EQ(made.fileName.rfind("save", 0), 0u) << made.fileName;
     EXPECT_FALSE(made.coverImageUrl.empty()) << "the saved game has no cover picture";

@@ -1,0 +1,162 @@
+// The table's remote calls: the move sent to the peer with its choices, the peer's move replayed,
+// the acknowledgement, Go and Stop, the next deal order.
+#include "dialogs/DialogManager.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/rooms/RoomService.h"
+#include "table/GameManager.h"
+
+namespace pelmora {
+
+// ---------------------------------------------------------------- the own move
+
+void GameManager::PutXy(int cardId) {
+    Log::Info(" PutXy " + std::to_string(cardId));
+    SetTimeStop(true);
+    StartRoutine(PutXyCall(cardId));
+}
+
+// The move goes to the peer once it has been played out here, choices and deck flip included
+// (the turn change has begun, or a bonus card has been exchanged).
+Routine GameManager::PutXyCall(int cardId) {
+    co_await WaitFor(changed_, [this] { return PutTurn != 0; });
+    ResetTurnTimer();
+    SetTimeStop(false);
+    const MoveChoices& c = choices_;
+    Log::Info(" PutXyCall " + std::to_string(cardId) + " " + std::to_string(c.SelectCode()));
+    Log::Info(" SendPutXyRPC ");
+    Rooms().Rpc("PutXyRPC", RpcTarget::Others, {cardId, Go1, c.KukjinCode(), c.SelectCode()});
+}
+
+// ---------------------------------------------------------------- the peer's move
+
+void GameManager::PutXyRPC(int idx, int vGo, int vKjin, int vSelect) {
+    Log::Info(" PutXyRPC " + std::to_string(idx) + " go " + std::to_string(vGo) + " kj " + std::to_string(vKjin) +
+              " select" + std::to_string(vSelect));
+    OneTwo = 0;
+    SetTimeStop(true);
+    peerChoices_ = MoveChoices::FromCodes(vSelect, vKjin);
+    for (int i = 0; i < 10; ++i)
+        if (Card* c = CardIn(HandSlot(OTHERTURN, i)); c && c->Index == idx) {
+            TouchedCard = c;
+            c->gameObject()->SendMessage("PutEnemyCard");
+            Changed();
+            return;
+        }
+}
+
+// The peer has replayed the own move: the turn change goes on.
+void GameManager::PutRPC() {
+    PutTurn = 0;
+    ResetTurnTimer();
+    Changed();
+}
+
+// ---------------------------------------------------------------- Go, Stop, the next deal
+
+void GameManager::GoRPC(int GoDlg, int Go) {
+    Log::Info("GoRPC " + std::to_string(GoDlg) + " Go " + std::to_string(Go));
+    peerGo_ = GoDlg;
+    if (Go >= 1) {
+        Go2 = Go;
+        SayGo(OTHERTURN, Go);
+    } else {
+        Go2 = -Go;
+        Changed();
+    }
+}
+
+void GameManager::StopRPC(const std::string& name, int score, const std::string& scoreText) {
+    DialogManager::Instance().Pop();
+    question_.reset();
+    peerGo_ = 0;
+    SetDialog(0);
+    SetTimeStop(true);
+    CurTurn = OTHERTURN;
+    SettleRecord rec;
+    rec.side = name == UserName1 ? PLAYERTURN : OTHERTURN;
+    rec.reason = "stop";
+    rec.amount = score;
+    rec.gp1Before = GamePoint1;
+    rec.gp2Before = GamePoint2;
+    rec.text = scoreText;
+    if (score > 0) {
+        std::string said = std::to_string(score) + ProStopText();
+        if (m_Speech) Speak(said);
+        ChatMsgSet(name + " : " + scoreText);
+        bool local = name == UserName1;
+        Toast(said, 1000, local ? 150 : -250);
+        // Online a loser below 10 is first raised to 10, and then pays nothing.
+        if (local && GamePoint2 <= 9) GamePoint2 = 10;
+        if (!local && GamePoint1 <= 9) GamePoint1 = 10;
+        MovePoints(local, score, rec.paid);
+        CountWin(local);
+        if (Foul == 1) --GameTotal1;
+        HandRecordToServices();
+        SaveScore();
+    } else if (Foul == 1) {
+        --GameTotal1;
+        SaveScore();
+    }
+    if (observer_) observer_->OnSettle(*this, rec);
+    Foul = 0;
+    SetDialog(0);
+    Changed();
+    if (name == UserName1) {
+        CardInit(1);
+        std::string deal;
+        for (int id : table) deal += std::to_string(id) + ":";
+        Rooms().Rpc("RestartRPC", RpcTarget::All, {name, deal});
+    } else {
+        Log::Info("StopRPC ");
+    }
+}
+
+void GameManager::RestartRPC(const std::string& name, const std::string& score) {
+    // The deal text is 50 decimal ids each followed by ":". Anything else is refused whole, so a
+    // bad message from the peer can never lay out a broken deal.
+    std::vector<int> ids;
+    std::size_t start = 0;
+    bool ok = true;
+    bool seen[kDealtCards] = {};
+    while (ok && ids.size() < static_cast<std::size_t>(kDealtCards)) {
+        std::size_t colon = score.find(':', start);
+        if (colon == std::string::npos) {
+            ok = false;
+            break;
+        }
+        std::string part = score.substr(start, colon - start);
+        int v = -1;
+        if (part.empty() || part.size() > 2 || part.find_first_not_of("0123456789") != std::string::npos)
+            ok = false;
+        else
+            v = std::stoi(part);
+        if (ok && (v < 0 || v >= kDealtCards || seen[v])) ok = false;
+        if (ok) {
+            seen[v] = true;
+            ids.push_back(v);
+        }
+        start = colon + 1;
+    }
+    if (!ok) {
+        Log::Error("RestartRPC refused a malformed deal text: " + score);
+        return;
+    }
+    table = ids;
+    bool mine = name == UserName1;
+    CurTurn = mine ? PLAYERTURN : OTHERTURN;
+    if (!mine) {
+        for (int k = 0; k < 5; ++k) {
+            std::swap(table[static_cast<std::size_t>(22 + k)], table[static_cast<std::size_t>(27 + k)]);
+            std::swap(table[static_cast<std::size_t>(36 + k)], table[static_cast<std::size_t>(41 + k)]);
+        }
+    }
+    CardInit(0);
+    if (MyHint) MyHint->SetActive(false);
+    CurTurn = mine ? PLAYERTURN : OTHERTURN;
+    Log::Info(std::string("RestartRPC Turn ") + TurnName(CurTurn) + " UserName1 " + UserName1 + " name " + name);
+    Invoke("Restart", timing::kSettleToGather);
+    Changed();
+}
+
+}  // namespace pelmora
