@@ -7,7 +7,7 @@
 
 #include "dialogs/DialogManager.h"
 #include "platform/prefs/PreferenceStore.h"
-#include "platform/sdl/render/GamePictures.h"
+#include "desktop/GamePictures.h"
 #include "platform/sdl/render/Png.h"
 #include "services/GPGSIds.h"
 #include "services/ServicesSetup.h"

@@ -1,10 +1,10 @@
-// Writes the card pictures and a contact sheet into a folder: pelmora-cardsheet DIR [WIDTH HEIGHT]
+// Writes the game's pictures and a contact sheet into a folder: pelmora-cardsheet DIR [WIDTH HEIGHT]
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include "platform/sdl/art/CardArt.h"
+#include "desktop/GamePictures.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -15,11 +15,11 @@ int main(int argc, char** argv) {
     const int h = argc > 3 ? std::atoi(argv[3]) : 140;
     std::error_code ec;
     std::filesystem::create_directories(argv[1], ec);
-    pelmora::CardArt art;
-    if (!art.WriteAllCardsPng(argv[1], w, h)) {
+    if (!pelmora::sdl::WriteGamePictures(argv[1], w, h)) {
         std::fprintf(stderr, "could not write every picture into %s\n", argv[1]);
         return 1;
     }
-    std::printf("wrote %zu pictures and contact_sheet.png into %s\n", pelmora::CardArt::PictureIds().size(), argv[1]);
+    std::printf("wrote %zu pictures and contact_sheet.png into %s\n", pelmora::sdl::GamePictureTable().Ids().size(),
+                argv[1]);
     return 0;
 }
