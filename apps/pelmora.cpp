@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/DesktopServices.h"
+#include "desktop/DesktopServices.h"
 #include "dialogs/DialogKinds.h"
 #include "dialogs/DialogManager.h"
 #include "flow/Player.h"

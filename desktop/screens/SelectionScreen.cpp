@@ -1,4 +1,4 @@
-#include "platform/sdl/screens/SelectionScreen.h"
+#include "desktop/screens/SelectionScreen.h"
 
 #include <algorithm>
 #include <cstdio>

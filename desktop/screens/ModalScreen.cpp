@@ -1,4 +1,4 @@
-#include "platform/sdl/screens/ModalScreen.h"
+#include "desktop/screens/ModalScreen.h"
 
 #include <vector>
 

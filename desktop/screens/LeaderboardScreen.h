@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/gameservices/GameServices.h"
-#include "platform/sdl/screens/ModalScreen.h"
+#include "desktop/screens/ModalScreen.h"
 
 namespace pelmora::sdl {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/sdl/screens/ModalScreen.h"
+#include "desktop/screens/ModalScreen.h"
 
 namespace pelmora::sdl {
 

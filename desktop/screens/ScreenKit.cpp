@@ -1,4 +1,4 @@
-#include "platform/sdl/screens/ScreenKit.h"
+#include "desktop/screens/ScreenKit.h"
 
 #include <algorithm>
 #include <cmath>

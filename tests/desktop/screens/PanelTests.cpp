@@ -5,11 +5,11 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Presentation.h"
-#include "platform/sdl/screens/SelectionScreen.h"
-#include "platform/sdl/screens/ServicesPanel.h"
+#include "desktop/screens/SelectionScreen.h"
+#include "desktop/screens/ServicesPanel.h"
 #include "services/GPGSIds.h"
 #include "services/GPGSUILayer.h"
-#include "tests/platform/sdl_screens/ScreensRig.h"
+#include "tests/desktop/screens/ScreensRig.h"
 
 namespace pelmora::testing {
 namespace {

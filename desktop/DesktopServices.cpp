@@ -1,4 +1,4 @@
-#include "apps/DesktopServices.h"
+#include "desktop/DesktopServices.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,11 +6,11 @@
 #include "front/TitleServices.h"
 #include "platform/engine/Log.h"
 #include "platform/gameservices/SqliteGameServices.h"
-#include "platform/sdl/screens/AchievementsScreen.h"
-#include "platform/sdl/screens/NameDialog.h"
-#include "platform/sdl/screens/ScreenCapture.h"
-#include "platform/sdl/screens/SelectionScreen.h"
-#include "platform/sdl/screens/StoreAddress.h"
+#include "desktop/screens/AchievementsScreen.h"
+#include "desktop/screens/NameDialog.h"
+#include "desktop/screens/ScreenCapture.h"
+#include "desktop/screens/SelectionScreen.h"
+#include "desktop/screens/StoreAddress.h"
 #include "services/GPGSIds.h"
 #include "services/GPGSManager.h"
 #include "services/ServicesSetup.h"

@@ -1,4 +1,4 @@
-#include "platform/sdl/screens/NameDialog.h"
+#include "desktop/screens/NameDialog.h"
 
 #include <algorithm>
 

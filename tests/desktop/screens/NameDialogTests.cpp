@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "front/ConfigData.h"
-#include "platform/sdl/screens/NameDialog.h"
-#include "tests/platform/sdl_screens/ScreensRig.h"
+#include "desktop/screens/NameDialog.h"
+#include "tests/desktop/screens/ScreensRig.h"
 
 namespace pelmora::testing {
 namespace {

@@ -3,10 +3,10 @@
 #include <array>
 #include <climits>
 
-#include "platform/sdl/screens/ScreenCapture.h"
-#include "platform/sdl/screens/ScreenKit.h"
-#include "platform/sdl/screens/StoreAddress.h"
-#include "tests/platform/sdl_screens/ScreensRig.h"
+#include "desktop/screens/ScreenCapture.h"
+#include "desktop/screens/ScreenKit.h"
+#include "desktop/screens/StoreAddress.h"
+#include "tests/desktop/screens/ScreensRig.h"
 
 namespace pelmora::testing {
 namespace {

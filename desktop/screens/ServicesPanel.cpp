@@ -1,4 +1,4 @@
-#include "platform/sdl/screens/ServicesPanel.h"
+#include "desktop/screens/ServicesPanel.h"
 
 #include <imgui.h>
 #include <imgui_impl_sdl.h>

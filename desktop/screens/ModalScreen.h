@@ -1,5 +1,5 @@
 #pragma once
-// The services' screens are modal, as the phone's are: while one is up the game waits behind it,
+// The services' screens are modal: while one is up the game waits behind it,
 // dimmed, and the screen has the window's input to itself. RunModal runs a screen with a small
 // loop of its own (events, a drawn frame, shown) until the screen is done, and returns; the caller
 // carries on with the answer. That is what lets the sign-in ask for a name in the middle of the
@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "platform/sdl/render/TextRenderer.h"
-#include "platform/sdl/screens/ScreenKit.h"
+#include "desktop/screens/ScreenKit.h"
 
 namespace pelmora::sdl {
 

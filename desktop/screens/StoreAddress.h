@@ -1,5 +1,5 @@
 #pragma once
-// The update offer opens the app's page in the app store. A desktop has no Android store: an
+// The update offer opens the game's page in the store. The desktop opens web pages only: a store
 // address "market://details?id=PACKAGE" is opened as the store's web page for that package, an
 // http or https address as it stands. Any other address is refused (nothing but a web page is
 // handed to the system's opener).

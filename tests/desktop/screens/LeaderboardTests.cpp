@@ -2,10 +2,10 @@
 // embedded services: the best first, ties to who reached the score first, the player's own rank.
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Presentation.h"
-#include "platform/sdl/screens/AchievementsScreen.h"
-#include "platform/sdl/screens/LeaderboardScreen.h"
+#include "desktop/screens/AchievementsScreen.h"
+#include "desktop/screens/LeaderboardScreen.h"
 #include "services/GPGSIds.h"
-#include "tests/platform/sdl_screens/ScreensRig.h"
+#include "tests/desktop/screens/ScreensRig.h"
 
 namespace pelmora::testing {
 namespace {

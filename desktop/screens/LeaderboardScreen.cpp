@@ -1,4 +1,4 @@
-#include "platform/sdl/screens/LeaderboardScreen.h"
+#include "desktop/screens/LeaderboardScreen.h"
 
 #include <algorithm>
 

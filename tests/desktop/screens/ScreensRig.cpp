@@ -1,4 +1,4 @@
-#include "tests/platform/sdl_screens/ScreensRig.h"
+#include "tests/desktop/screens/ScreensRig.h"
 
 #include <stdlib.h>
 

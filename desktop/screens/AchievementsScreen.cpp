@@ -1,4 +1,4 @@
-#include "platform/sdl/screens/AchievementsScreen.h"
+#include "desktop/screens/AchievementsScreen.h"
 
 #include <algorithm>
 #include <cmath>

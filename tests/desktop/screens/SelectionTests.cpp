@@ -3,8 +3,8 @@
 // what the request allows.
 #include <functional>
 
-#include "platform/sdl/screens/SelectionScreen.h"
-#include "tests/platform/sdl_screens/ScreensRig.h"
+#include "desktop/screens/SelectionScreen.h"
+#include "tests/desktop/screens/ScreensRig.h"
 
 namespace pelmora::testing {
 namespace {

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/engine/Math.h"
-#include "platform/sdl/screens/ModalScreen.h"
+#include "desktop/screens/ModalScreen.h"
 #include "services/GPGSManager.h"
 
 struct ImGuiContext;

@@ -1,4 +1,4 @@
-#include "platform/sdl/screens/ScreenCapture.h"
+#include "desktop/screens/ScreenCapture.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -9,7 +9,7 @@
 //   - the services test panel, for developers: with PELMORA_SERVICES_PANEL=1 in the environment it
 //     comes up once the title screen is shown, and F12 hides it and brings it back.
 // Every screen is modal and is shown over the game's frame as it stands, with a loop of its own
-// (platform/sdl/screens/ModalScreen.h): the services ask for a player name in the middle of a
+// (desktop/screens/ModalScreen.h): the services ask for a player name in the middle of a
 // sign-in and want it back at once, so the dialog cannot wait for a later frame.
 //
 // One object for the run, made after the window, the scene renderer and the text renderer, and
@@ -24,9 +24,9 @@
 #include "platform/engine/Engine.h"
 #include "platform/sdl/render/SceneRenderer.h"
 #include "platform/sdl/render/TextRenderer.h"
-#include "platform/sdl/screens/LeaderboardScreen.h"
-#include "platform/sdl/screens/ModalScreen.h"
-#include "platform/sdl/screens/ServicesPanel.h"
+#include "desktop/screens/LeaderboardScreen.h"
+#include "desktop/screens/ModalScreen.h"
+#include "desktop/screens/ServicesPanel.h"
 
 namespace pelmora {
 

@@ -1,4 +1,4 @@
-#include "platform/sdl/screens/StoreAddress.h"
+#include "desktop/screens/StoreAddress.h"
 
 #include <SDL.h>
 

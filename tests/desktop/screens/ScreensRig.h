@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/support/TempDir.h"
-#include "apps/DesktopServices.h"
+#include "desktop/DesktopServices.h"
 #include "platform/engine/Engine.h"
 #include "platform/prefs/MemoryPreferenceStore.h"
 #include "platform/sdl/render/PictureCache.h"
