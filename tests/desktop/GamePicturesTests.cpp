@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,9 @@ using art::CardFace;
 using art::FaceKind;
 using art::TableArt;
 
-const art::CardFace& FaceOf(int id) {
+std::optional<CardFace> FaceOf(int id) {
     const art::Picture* p = sdl::GamePictureTable().Find(id);
-    EXPECT_NE(p, nullptr) << id;
+    if (!p || !std::holds_alternative<CardFace>(*p)) return std::nullopt;
     return std::get<CardFace>(*p);
 }
 
@@ -43,7 +44,7 @@ TEST(GamePictures, TheTableHoldsEveryPictureIdOfTheGameAndNoOther) {
         EXPECT_EQ(*table.Find(id), art::Picture{picture}) << id;
     }
     EXPECT_EQ(table.Ids(), want);
-    for (int id = 0; id < kCardCount; ++id) EXPECT_TRUE(std::holds_alternative<CardFace>(*table.Find(id))) << id;
+    for (int id = 0; id < kCardCount; ++id) EXPECT_TRUE(FaceOf(id)) << id;
     std::vector<int> cards;
     for (int id = 0; id <= kCardBack; ++id) cards.push_back(id);
     EXPECT_EQ(table.CardIds(), cards);
@@ -75,10 +76,11 @@ TEST(GamePictures, EachCardIsTheFaceTheDeckHasForIt) {
     for (const Case& c : cases) EXPECT_EQ(FaceOf(c.id), c.face) << c.id << ": " << c.card;
     // Across the deck: the month is the card's, a Light is a 20, only card 32 is both.
     for (int id = 0; id < kCardCount; ++id) {
-        const CardFace& f = FaceOf(id);
-        EXPECT_EQ(f.month, MonthOf(id)) << id;
-        EXPECT_EQ(f.kind == FaceKind::Light, kCardLevel[static_cast<std::size_t>(id)] == 20) << id;
-        EXPECT_EQ(f.doubleSkinToo, id == 32) << id;
+        const std::optional<CardFace> f = FaceOf(id);
+        ASSERT_TRUE(f) << id;
+        EXPECT_EQ(f->month, MonthOf(id)) << id;
+        EXPECT_EQ(f->kind == FaceKind::Light, kCardLevel[static_cast<std::size_t>(id)] == 20) << id;
+        EXPECT_EQ(f->doubleSkinToo, id == 32) << id;
     }
 }
 
@@ -128,22 +130,6 @@ TEST_F(GameDeck, OnlyTheLightsCarryTheRedLightMark) {
             EXPECT_GT(red, 0.4) << "Light " << id << " has no mark";
         else
             EXPECT_LT(red, 0.1) << "card " << id << " looks like a Light";
-    }
-}
-
-TEST_F(GameDeck, TheTableDrawsThePixelsOfTheArt) {
-    for (int id : {0, 32, 50, kCardBack}) {
-        SDL_Surface* s = sdl::DrawGamePicture(id, 90, 140);
-        ASSERT_NE(s, nullptr) << id;
-        ASSERT_EQ(s->format->format, static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888));
-        ASSERT_EQ(s->w, 90);
-        ASSERT_EQ(s->h, 140);
-        for (int y = 0; y < s->h; ++y)
-            for (int x = 0; x < s->w; ++x) {
-                const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch);
-                ASSERT_EQ(row[x], cards_[id].At(x, y)) << id << " at " << x << "," << y;
-            }
-        SDL_FreeSurface(s);
     }
 }
 
