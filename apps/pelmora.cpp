@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/DesktopServices.h"
+#include "desktop/DesktopServices.h"
 #include "dialogs/DialogKinds.h"
 #include "dialogs/DialogManager.h"
 #include "flow/Player.h"
@@ -26,7 +26,7 @@
 #include "apps/CommandLine.h"
 #include "platform/engine/Log.h"
 #include "platform/prefs/FilePreferenceStore.h"
-#include "platform/sdl/render/GamePictures.h"
+#include "desktop/GamePictures.h"
 #include "platform/sdl/render/Png.h"
 #include "platform/sdl/render/SceneQuery.h"
 #include "platform/sdl/render/SceneRenderer.h"

@@ -17,7 +17,7 @@
 #include "front/LoginRoom.h"
 #include "platform/engine/Engine.h"
 #include "platform/prefs/MemoryPreferenceStore.h"
-#include "platform/sdl/render/GamePictures.h"
+#include "desktop/GamePictures.h"
 #include "platform/sdl/render/SceneRenderer.h"
 #include "platform/sdl/window/GameWindow.h"
 #include "platform/speech/HostPlugin.h"

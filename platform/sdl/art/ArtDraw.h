@@ -65,8 +65,8 @@ private:
     std::uint32_t s_;
 };
 
-// The card face of `id` (0..50) into a 100 x 160 user space.
-void DrawFace(cairo_t* cr, const CardArt::Fonts& fonts, int id);
+// A card face into a 100 x 160 user space.
+void DrawFace(cairo_t* cr, const CardArt::Fonts& fonts, const CardFace& face);
 // The back of every card, same space.
 void DrawBack(cairo_t* cr, const CardArt::Fonts& fonts);
 

@@ -225,23 +225,15 @@ CardArt::~CardArt() {
 
 bool CardArt::FontsLoaded() const { return fonts_->loaded; }
 
-const std::vector<int>& CardArt::PictureIds() {
-    static const std::vector<int> ids = [] {
-        std::vector<int> v;
-        for (int i = 0; i <= kBack; ++i) v.push_back(i);
-        for (int i : {kHintPlayable, kHintNone, kIconPlayer, kIconEmptySlot, kBackground}) v.push_back(i);
-        return v;
-    }();
-    return ids;
+bool CardArt::Draws(const art::Picture& picture) {
+    if (const auto* face = std::get_if<CardFace>(&picture))
+        return face->month >= 0 && face->month <= kBonusMonth && face->place >= 0 && face->place <= 3;
+    const TableArt t = std::get<TableArt>(picture);
+    return t >= TableArt::CardBack && t <= TableArt::Felt;
 }
 
-bool CardArt::Draws(int pictureId) {
-    const auto& ids = PictureIds();
-    return std::find(ids.begin(), ids.end(), pictureId) != ids.end();
-}
-
-CardImage CardArt::Render(int pictureId, int widthPx, int heightPx) const {
-    if (!Draws(pictureId) || widthPx < 1 || heightPx < 1 || widthPx > kMaxSide || heightPx > kMaxSide) return {};
+CardImage CardArt::Render(const art::Picture& picture, int widthPx, int heightPx) const {
+    if (!Draws(picture) || widthPx < 1 || heightPx < 1 || widthPx > kMaxSide || heightPx > kMaxSide) return {};
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, widthPx, heightPx);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
@@ -254,23 +246,22 @@ CardImage CardArt::Render(int pictureId, int widthPx, int heightPx) const {
     cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_SLIGHT);
     cairo_set_font_options(cr, fo);
     cairo_font_options_destroy(fo);
-    if (pictureId <= kBack) {
-        cairo_scale(cr, widthPx / 100.0, heightPx / 160.0);
-        if (pictureId == kBack)
-            DrawBack(cr, *fonts_);
-        else
-            DrawFace(cr, *fonts_, pictureId);
-    } else if (pictureId == kHintPlayable || pictureId == kHintNone) {
-        DrawHint(cr, widthPx, heightPx, pictureId == kHintPlayable);
-    } else if (pictureId == kIconPlayer) {
-        DrawPlayerIcon(cr, widthPx, heightPx);
-    } else if (pictureId == kIconEmptySlot) {
-        DrawEmptySlot(cr, widthPx, heightPx);
+    if (IsCardShaped(picture)) cairo_scale(cr, widthPx / 100.0, heightPx / 160.0);
+    if (const auto* face = std::get_if<CardFace>(&picture)) {
+        DrawFace(cr, *fonts_, *face);
     } else {
-        DrawFelt(s, cr, widthPx, heightPx);
+        switch (std::get<TableArt>(picture)) {
+            case TableArt::CardBack: DrawBack(cr, *fonts_); break;
+            case TableArt::HintPlayable: DrawHint(cr, widthPx, heightPx, true); break;
+            case TableArt::HintNone: DrawHint(cr, widthPx, heightPx, false); break;
+            case TableArt::IconPlayer: DrawPlayerIcon(cr, widthPx, heightPx); break;
+            case TableArt::IconEmptySlot: DrawEmptySlot(cr, widthPx, heightPx); break;
+            case TableArt::Felt: DrawFelt(s, cr, widthPx, heightPx); break;
+        }
     }
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS)
-        Log::Error(std::string("CardArt: drawing picture ") + std::to_string(pictureId) + " failed: " +
+        Log::Error(std::string("CardArt: drawing a ") + std::to_string(widthPx) + "x" + std::to_string(heightPx) +
+                   " picture failed: " +
                    cairo_status_to_string(cairo_status(cr)));
     cairo_destroy(cr);
     CardImage img = FromSurface(s);
@@ -294,34 +285,35 @@ bool WritePng(const CardImage& image, const std::string& path) {
     return true;
 }
 
-bool CardArt::WriteAllCardsPng(const std::string& dir, int widthPx, int heightPx) const {
+bool CardArt::WritePictures(const std::string& dir, const std::vector<NamedPicture>& pictures, int widthPx,
+                            int heightPx) const {
     if (widthPx < 1 || heightPx < 1 || widthPx > kMaxSide || heightPx > kMaxSide) return false;
     bool ok = true;
-    auto name = [&](const char* prefix, int id) {
-        std::string n = std::to_string(id);
-        if (n.size() < 2) n = "0" + n;
-        return dir + "/" + prefix + n + ".png";
+    auto isFelt = [](const art::Picture& p) {
+        return std::holds_alternative<TableArt>(p) && std::get<TableArt>(p) == TableArt::Felt;
     };
-    // The sheet: 13 cards a row on the felt, the other pictures in the last row.
-    const int gap = std::max(4, widthPx / 10), cols = 13;
-    const int sheetW = cols * (widthPx + gap) + gap, sheetH = 5 * (heightPx + gap) + gap;
+    const int onSheet = static_cast<int>(std::count_if(pictures.begin(), pictures.end(),
+                                                       [&](const NamedPicture& n) { return !isFelt(n.picture); }));
+    // The sheet: 13 pictures a row on the felt, in the order given.
+    const int gap = std::max(4, widthPx / 10), cols = 13, rows = std::max(1, (onSheet + cols - 1) / cols);
+    const int sheetW = cols * (widthPx + gap) + gap, sheetH = rows * (heightPx + gap) + gap;
     cairo_surface_t* sheet = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sheetW, sheetH);
     cairo_t* cr = cairo_create(sheet);
     {
-        CardImage felt = Render(kBackground, sheetW, sheetH);
+        CardImage felt = Render(TableArt::Felt, sheetW, sheetH);
         cairo_surface_t* fs = ToSurface(felt);
         cairo_set_source_surface(cr, fs, 0, 0);
         cairo_paint(cr);
         cairo_surface_destroy(fs);
     }
     int slot = 0;
-    for (int id : PictureIds()) {
-        const bool card = id <= kBack;
-        const int w = id == kBackground ? widthPx * 4 / 3 : card ? widthPx : std::min(widthPx, heightPx);
-        const int h = id == kBackground ? widthPx : card ? heightPx : std::min(widthPx, heightPx);
-        CardImage img = Render(id, w, h);
-        ok = WritePng(img, name(card ? "card_" : "pic_", id)) && ok;
-        if (id == kBackground) continue;
+    for (const NamedPicture& named : pictures) {
+        const bool card = IsCardShaped(named.picture), felt = isFelt(named.picture);
+        const int w = felt ? widthPx * 4 / 3 : card ? widthPx : std::min(widthPx, heightPx);
+        const int h = felt ? widthPx : card ? heightPx : std::min(widthPx, heightPx);
+        CardImage img = Render(named.picture, w, h);
+        ok = WritePng(img, dir + "/" + named.name + ".png") && ok;
+        if (felt || img.Empty()) continue;
         const int col = slot % cols, row = slot / cols;
         ++slot;
         cairo_surface_t* is = ToSurface(img);
@@ -332,7 +324,7 @@ bool CardArt::WriteAllCardsPng(const std::string& dir, int widthPx, int heightPx
     cairo_destroy(cr);
     const std::string sheetPath = dir + "/contact_sheet.png";
     if (cairo_surface_write_to_png(sheet, sheetPath.c_str()) != CAIRO_STATUS_SUCCESS) {
-        Log::Error("WriteAllCardsPng: cannot write " + sheetPath);
+        Log::Error("WritePictures: cannot write " + sheetPath);
         ok = false;
     }
     cairo_surface_destroy(sheet);

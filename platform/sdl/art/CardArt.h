@@ -1,6 +1,7 @@
 #pragma once
-// The card pictures, drawn by our own code with Cairo at whatever size the window needs: the 51
-// faces, the back, the hint markers, the waiting-room icons and the felt of the table.
+// The card pictures, drawn by our own code with Cairo at whatever size the window needs: the faces
+// of a flower-card deck, the back, the hint markers, the waiting-room icons and the felt of the
+// table, each asked for by its description (ArtPicture.h).
 //
 // Pixel format of a `CardImage`: one 32-bit word per pixel, rows from the top, no padding between
 // rows; each word is 0xAARRGGBB with straight (not premultiplied) alpha. That is SDL's
@@ -12,6 +13,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/sdl/art/ArtPicture.h"
 
 namespace pelmora {
 
@@ -29,15 +32,14 @@ struct CardImage {
 // Writes an image as a PNG file; false (and a log line) when it cannot.
 bool WritePng(const CardImage& image, const std::string& path);
 
+// A picture with the file name it is written under (without ".png").
+struct NamedPicture {
+    std::string name;
+    art::Picture picture;
+};
+
 class CardArt {
 public:
-    // Picture ids besides the faces 0..50 (the same numbers as the table's picture constants).
-    static constexpr int kBack = 51;
-    static constexpr int kHintPlayable = 60;
-    static constexpr int kHintNone = 61;
-    static constexpr int kIconPlayer = 63;
-    static constexpr int kIconEmptySlot = 65;
-    static constexpr int kBackground = 70;
     static constexpr int kMaxSide = 8192;  // larger requests are refused
 
     // Loads the Nanum fonts (Korean and the hanja 光 and 壽); without them the pictures fall back to
@@ -49,20 +51,22 @@ public:
 
     bool FontsLoaded() const;
 
-    // Every picture id this class draws: 0..51, 60, 61, 63, 65, 70.
-    static const std::vector<int>& PictureIds();
-    static bool Draws(int pictureId);
+    // Whether the description is one the art draws: a face's month 0..kBonusMonth and place 0..3.
+    static bool Draws(const art::Picture& picture);
 
-    // The picture at widthPx x heightPx. Card pictures (0..51) are laid out for the card's own
-    // shape, 5:8, and stretched slightly to other shapes; the markers and icons are centred in
-    // the box; the felt fills it. An unknown id or a side outside 1..kMaxSide gives an empty CardImage.
+    // The picture at widthPx x heightPx. Card pictures (faces and the back) are laid out for the
+    // card's own shape, 5:8, and stretched slightly to other shapes; the markers and icons are
+    // centred in the box; the felt fills it. A description the art does not draw or a side
+    // outside 1..kMaxSide gives an empty CardImage.
     // Deterministic: the same request gives the same pixels. Call from one thread at a time.
-    CardImage Render(int pictureId, int widthPx, int heightPx) const;
+    CardImage Render(const art::Picture& picture, int widthPx, int heightPx) const;
 
-    // Writes card_00.png .. card_51.png, pic_60.png .. pic_70.png (the felt at 4:3 of the card
-    // width) and contact_sheet.png (every picture on one felt sheet) into dir, which must exist.
-    // Returns false when any file could not be written.
-    bool WriteAllCardsPng(const std::string& dir, int widthPx, int heightPx) const;
+    // Writes NAME.png for every picture (cards at widthPx x heightPx, the marks and icons in a
+    // square of the smaller side, the felt at 4:3 of the card width) and contact_sheet.png (every
+    // picture but the felt on one felt sheet, 13 a row) into dir, which must exist. Returns false
+    // when any file could not be written.
+    bool WritePictures(const std::string& dir, const std::vector<NamedPicture>& pictures, int widthPx,
+                       int heightPx) const;
 
     struct Fonts;
 

@@ -1,4 +1,4 @@
-// The 51 faces and the back. Every face is a 100 x 160 card: an ivory rim, a field tinted in the
+// The faces and the back. Every face is a 100 x 160 card: an ivory rim, a field tinted in the
 // month's own colour with the month's plant, the card's subject (a Light with its 光 mark, an
 // animal, a ribbon, a double-Skin badge), and the month and kind in two corner badges, top left
 // and bottom right, so that a card half hidden in a fan or a stack still tells what it is.
@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/sdl/art/ArtDraw.h"
-#include "table/Catalogue.h"
 
 namespace pelmora::art {
 
@@ -24,23 +23,7 @@ const Rgb kRibbonRed = Hex(0xD42A2F);
 const Rgb kRibbonBlue = Hex(0x2754C5);
 const Rgb kGold = Hex(0xF2C14E);
 
-enum class Kind { Light, Animal, RedRibbon, BlueRibbon, GrassRibbon, PlainRibbon, Skin, DoubleSkin, Bonus };
-
-Kind KindOf(int id) {
-    if (IsBonusCard(id)) return Kind::Bonus;
-    const int level = kCardLevel[static_cast<std::size_t>(id)];
-    const int code = kTypeLevel[static_cast<std::size_t>(id)];
-    if (level == 20) return Kind::Light;
-    if (level == 10) return Kind::Animal;
-    if (level == 5) {
-        if (code == 4) return Kind::RedRibbon;
-        if (code == 5) return Kind::BlueRibbon;
-        if (code == 1) return Kind::GrassRibbon;
-        return Kind::PlainRibbon;
-    }
-    if (level == 2) return Kind::DoubleSkin;
-    return Kind::Skin;
-}
+using Kind = FaceKind;
 
 // The month's colours: the field's two gradient ends and the accent of its badges and border.
 struct Palette {
@@ -66,10 +49,11 @@ const Palette kPalettes[13] = {
 struct Face {
     cairo_t* cr;
     const CardArt::Fonts& fonts;
-    int id;
+    int seed;  // month * 4 + place: where the face's jittered motifs start
     int month;
-    int variant;  // id % 4, so the two Skins of a month are not the same picture
+    int place;
     Kind kind;
+    bool doubleSkinToo;
     const Palette& pal;
 };
 
@@ -363,7 +347,7 @@ void Curtain(cairo_t* cr) {
 // Wisteria strands hanging from the top, in black-purple leaves with small violet flowers.
 void Wisteria(const Face& f, int strands) {
     cairo_t* cr = f.cr;
-    Jitter j(static_cast<std::uint32_t>(f.id * 7 + 3));
+    Jitter j(static_cast<std::uint32_t>(f.seed * 7 + 3));
     const Rgb leaf = Hex(0x2A1838), flower = Hex(0x8A4FB8);
     for (int s = 0; s < strands; ++s) {
         double x0 = 12 + s * (76.0 / std::max(1, strands - 1));
@@ -389,7 +373,7 @@ double Quad(double p0, double c, double p1, double t) { return (1 - t) * (1 - t)
 // leaves and clusters of magenta flowers towards the tips.
 void BushClover(const Face& f, int sprays) {
     cairo_t* cr = f.cr;
-    Jitter j(static_cast<std::uint32_t>(f.id * 17 + 9));
+    Jitter j(static_cast<std::uint32_t>(f.seed * 17 + 9));
     const Rgb stem = Hex(0x6A3A2A), leaf = Hex(0x5E7A34), flower = Hex(0xD6336C);
     for (int s = 0; s < sprays; ++s) {
         // Sprays from the upper left arch over and hang down to the right.
@@ -623,7 +607,7 @@ void Boar(cairo_t* cr) {
 
 void PampasHill(const Face& f, double hillTop) {
     cairo_t* cr = f.cr;
-    Jitter j(static_cast<std::uint32_t>(f.id * 11 + 1));
+    Jitter j(static_cast<std::uint32_t>(f.seed * 11 + 1));
     // A few stars in the night sky.
     for (int i = 0; i < 9; ++i) FillCircle(cr, j.Range(8, 92), j.Range(40, hillTop - 8), j.Range(0.4, 0.9), Hex(0xF5F0DA), 0.8);
     cairo_move_to(cr, 0, hillTop + 12);
@@ -856,7 +840,7 @@ void PaulowniaLeaves(const Face& f, bool gild) {
     const Rgb stem = Hex(0x4A3A20);
     const Rgb bud = gild ? Hex(0xE0452F) : Hex(0xF1D98C), tip = gild ? kGold : Hex(0xC98A3A);
     StrokeLine(cr, 52, 128, 52, 58, 1.8, stem);
-    Jitter j(static_cast<std::uint32_t>(f.id + 5));
+    Jitter j(static_cast<std::uint32_t>(f.seed + 5));
     for (int row = 5; row >= 0; --row) {
         const double y = 64 + row * 10, spread = 5 + row * 3.4;
         for (int side = -1; side <= 1; side += 2) {
@@ -914,7 +898,7 @@ void Phoenix(cairo_t* cr) {
 
 void WillowAndRain(const Face& f, bool rain, int strands) {
     cairo_t* cr = f.cr;
-    Jitter j(static_cast<std::uint32_t>(f.id * 13 + 7));
+    Jitter j(static_cast<std::uint32_t>(f.seed * 13 + 7));
     if (rain)
         for (int i = 0; i < 26; ++i) {
             double x = j.Range(-10, 100), y = j.Range(0, 150);
@@ -1068,7 +1052,7 @@ void BonusFace(const Face& f) {
         cairo_fill(cr);
     }
     cairo_restore(cr);
-    const Rgb disc = f.id == 49 ? Hex(0x1E4FA8) : f.id == 50 ? Hex(0x2E7D32) : Hex(0xB71C1C);
+    const Rgb disc = f.place == 1 ? Hex(0x1E4FA8) : f.place == 2 ? Hex(0x2E7D32) : Hex(0xB71C1C);
     FillCircle(cr, 50, 82, 27, Darker(disc, 0.35));
     FillCircle(cr, 50, 82, 24, disc);
     StarPath(cr, 50, 83, 18, 7.5, 5, 0);
@@ -1078,7 +1062,7 @@ void BonusFace(const Face& f) {
     SetColor(cr, Hex(0xFFF6D0));
     cairo_stroke(cr);
     OutlinedText(cr, f.fonts.gothic, "보너스", 50, 44, 15, Hex(0x8E1616), kWhite, 1.4);
-    if (f.id == 50) OutlinedText(cr, f.fonts.gothic, "BONUS", 50, 128, 11, Hex(0x8E1616), kWhite, 1.2);
+    if (f.kind == Kind::Bonus) OutlinedText(cr, f.fonts.gothic, "BONUS", 50, 128, 11, Hex(0x8E1616), kWhite, 1.2);
 }
 
 // ---------------------------------------------------------------- the face
@@ -1087,7 +1071,7 @@ void Subject(const Face& f) {
     cairo_t* cr = f.cr;
     const bool ribbon = f.kind == Kind::RedRibbon || f.kind == Kind::BlueRibbon || f.kind == Kind::GrassRibbon ||
                         f.kind == Kind::PlainRibbon;
-    const bool second = f.variant == 3;  // the second plain Skin is the mirror image of the first
+    const bool second = f.place == 3;  // the second plain Skin is the mirror image of the first
     cairo_save(cr);
     if (second && f.kind == Kind::Skin) Mirror(cr);
     switch (f.month) {
@@ -1179,8 +1163,8 @@ void Subject(const Face& f) {
     cairo_restore(cr);
     if (ribbon) Ribbon(f, 50, 34, 92, f.month % 2 == 0 ? -0.08 : 0.08);
     if (f.kind == Kind::Light) LightMark(f);
-    if (f.kind == Kind::DoubleSkin || (f.kind == Kind::Bonus && f.id != 50)) DoubleSkinBadge(f, "쌍피");
-    if (f.id == 32) DoubleSkinBadge(f, "열 · 쌍피");
+    if (f.kind == Kind::DoubleSkin || f.kind == Kind::BonusDoubleSkin) DoubleSkinBadge(f, "쌍피");
+    if (f.doubleSkinToo) DoubleSkinBadge(f, "열 · 쌍피");
 }
 
 const char* KindLabel(const Face& f) {
@@ -1193,7 +1177,8 @@ const char* KindLabel(const Face& f) {
         case Kind::PlainRibbon: return "띠";
         case Kind::Skin: return "피";
         case Kind::DoubleSkin: return "쌍";
-        case Kind::Bonus: return f.id == 50 ? "+" : "쌍";
+        case Kind::BonusDoubleSkin: return "쌍";
+        case Kind::Bonus: return "+";
     }
     return "";
 }
@@ -1210,8 +1195,8 @@ void CornerBadge(const Face& f, double x, double y) {
     cairo_set_line_width(cr, 1.1);
     SetColor(cr, kWhite, 0.95);
     cairo_stroke(cr);
-    const std::string month = f.month == 12 ? "★" : std::to_string(f.month + 1);
-    const double numSize = f.month >= 9 && f.month < 12 ? 13 : 15.5;
+    const std::string month = f.month == kBonusMonth ? "★" : std::to_string(f.month + 1);
+    const double numSize = f.month >= 9 && f.month < kBonusMonth ? 13 : 15.5;
     Text(cr, f.fonts.gothic, month, x + bw / 2, y + 10, numSize, kWhite);
     const Rgb kindColour = f.kind == Kind::Light ? Hex(0xFFD86A) : kWhite;
     Text(cr, f.fonts.gothic, KindLabel(f), x + bw / 2, y + 24.5, 12.5, kindColour);
@@ -1228,9 +1213,9 @@ void CardBody(cairo_t* cr, Rgb rim, Rgb edge) {
 
 }  // namespace
 
-void DrawFace(cairo_t* cr, const CardArt::Fonts& fonts, int id) {
-    const int month = MonthOf(id);
-    Face f{cr, fonts, id, month, id % 4, KindOf(id), kPalettes[month]};
+void DrawFace(cairo_t* cr, const CardArt::Fonts& fonts, const CardFace& face) {
+    Face f{cr,        fonts,     face.month * 4 + face.place, face.month, face.place, face.kind, face.doubleSkinToo,
+           kPalettes[face.month]};
     CardBody(cr, kIvory, kInk);
     // The field in the month's colour.
     cairo_save(cr);

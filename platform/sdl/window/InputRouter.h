@@ -6,7 +6,7 @@
 //   - released anywhere else on the table it is the engine's pointer release (the card touch),
 //     in the engine's screen pixels, after undoing the letterbox;
 //   - while a dialog is shown, clicks reach only the dialog;
-//   - Escape (or the Android back key) held down is the back key;
+//   - Escape held down is the back key;
 //   - a focused text input gets real keyboard and input-method text (SDL_TEXTINPUT and
 //     SDL_TEXTEDITING), Backspace, paste, Enter to submit and Escape to give the edit up.
 #include <SDL.h>

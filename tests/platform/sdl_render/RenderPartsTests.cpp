@@ -1,8 +1,11 @@
-// The pieces under the renderer: the letterbox, rich text, the picture cache, the banner area.
+// The pieces under the renderer: the letterbox, rich text, the picture table and cache, the banner
+// area.
 #include <gtest/gtest.h>
 
 #include "platform/sdl/render/Letterbox.h"
+#include "platform/sdl/art/CardArt.h"
 #include "platform/sdl/render/PictureCache.h"
+#include "platform/sdl/render/PictureTable.h"
 #include "platform/sdl/render/RichText.h"
 #include "platform/sdl/render/SceneRenderer.h"
 
@@ -95,6 +98,43 @@ TEST(PictureCache, DrawsEachPictureOncePerSizeAndScalesFromTheNearestBigger) {
     EXPECT_EQ(cache.DrawnCount(), 5);
     SDL_DestroyRenderer(r);
     SDL_FreeSurface(target);
+}
+
+TEST(PictureTable, DrawsTheArtPictureGivenToAnIdAndNothingForOthers) {
+    sdl::PictureTable table;
+    const art::CardFace light{0, art::FaceKind::Light, 0}, skin{6, art::FaceKind::Skin, 2};
+    table.Set(7, light);
+    table.Set(3, art::TableArt::CardBack);
+    table.Set(900, art::TableArt::Felt);
+    table.Set(7, skin);  // a second picture for an id takes the first one's place
+    EXPECT_EQ(table.Ids(), (std::vector<int>{3, 7, 900}));
+    EXPECT_EQ(table.CardIds(), (std::vector<int>{3, 7}));
+    ASSERT_NE(table.Find(7), nullptr);
+    EXPECT_EQ(*table.Find(7), art::Picture{skin});
+    EXPECT_EQ(table.Find(4), nullptr);
+
+    const CardArt art;
+    struct Case {
+        int id, w, h;
+        art::Picture picture;
+    } cases[] = {{7, 45, 70, skin}, {3, 45, 70, art::TableArt::CardBack}, {900, 96, 54, art::TableArt::Felt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("picture " + std::to_string(c.id));
+        SDL_Surface* s = table.Draw(c.id, c.w, c.h);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->format->format, static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888));
+        ASSERT_EQ(s->w, c.w);
+        ASSERT_EQ(s->h, c.h);
+        const CardImage want = art.Render(c.picture, c.w, c.h);
+        for (int y = 0; y < c.h; ++y) {
+            const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+            for (int x = 0; x < c.w; ++x) ASSERT_EQ(row[x], want.At(x, y)) << x << "," << y;
+        }
+        SDL_FreeSurface(s);
+    }
+    EXPECT_EQ(table.Draw(4, 45, 70), nullptr);                      // not in the table
+    EXPECT_EQ(table.Draw(7, 0, 70), nullptr);                       // a size the art refuses
+    EXPECT_EQ(table.Draw(7, CardArt::kMaxSide + 1, 70), nullptr);
 }
 
 TEST(BannerArea, SitsInTheBarBelowTheTableOrInItsBottomLeftCorner) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/engine/Engine.h"
-#include "platform/sdl/render/GamePictures.h"
+#include "desktop/GamePictures.h"
 #include "platform/sdl/render/SceneRenderer.h"
 
 namespace pelmora::testing {

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <set>
 
-#include "platform/sdl/render/GamePictures.h"
+#include "desktop/GamePictures.h"
 #include "platform/sdl/render/RichText.h"
 #include "platform/sdl/render/SceneQuery.h"
 #include "tests/platform/sdl_render/RenderRig.h"

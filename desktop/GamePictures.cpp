@@ -1,0 +1,89 @@
+#include "desktop/GamePictures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "platform/sdl/art/CardArt.h"
+#include "table/Catalogue.h"
+#include "table/TableLayout.h"
+
+namespace pelmora::sdl {
+
+namespace {
+
+art::FaceKind KindOf(int id) {
+    using art::FaceKind;
+    const int level = kCardLevel[static_cast<std::size_t>(id)];
+    const int code = kTypeLevel[static_cast<std::size_t>(id)];
+    if (IsBonusCard(id)) return level == 2 ? FaceKind::BonusDoubleSkin : FaceKind::Bonus;
+    if (level == 20) return FaceKind::Light;
+    if (level == 10) return FaceKind::Animal;
+    if (level == 5) {
+        if (code == 4) return FaceKind::RedRibbon;
+        if (code == 5) return FaceKind::BlueRibbon;
+        if (code == 1) return FaceKind::GrassRibbon;
+        return FaceKind::PlainRibbon;
+    }
+    if (level == 2) return FaceKind::DoubleSkin;
+    return FaceKind::Skin;
+}
+
+// The catalogue's row of bonus cards is the art's.
+static_assert(MonthOf(kCardCount - 1) == art::kBonusMonth);
+
+PictureTable MakeTable() {
+    PictureTable table;
+    for (int id = 0; id < kCardCount; ++id) {
+        art::CardFace face;
+        face.month = MonthOf(id);
+        face.kind = KindOf(id);
+        face.place = id % 4;
+        face.doubleSkinToo = face.kind == art::FaceKind::Animal && IsDoubleSkin(id);
+        table.Set(id, face);
+    }
+    table.Set(kCardBack, art::TableArt::CardBack);
+    table.Set(kPicHintPlayable, art::TableArt::HintPlayable);
+    table.Set(kPicHintNone, art::TableArt::HintNone);
+    table.Set(kPicIconPlayer, art::TableArt::IconPlayer);
+    table.Set(kPicIconEmptySlot, art::TableArt::IconEmptySlot);
+    table.Set(kPicBackground, art::TableArt::Felt);
+    return table;
+}
+
+}  // namespace
+
+const PictureTable& GamePictureTable() {
+    static const PictureTable table = MakeTable();
+    return table;
+}
+
+SDL_Surface* DrawGamePicture(int id, int w, int h) { return GamePictureTable().Draw(id, w, h); }
+
+void PrepareTablePictures(PictureCache& cache, int viewportW, int viewportH) {
+    cache.Clear();
+    float ppu = static_cast<float>(viewportH) / 10.8f;
+    auto px = [ppu](float units) { return std::max(1, static_cast<int>(std::lround(units * ppu))); };
+    const float kOpponentHand = 0.62f, kPile = 0.6f;  // the scales of the layout's hand and piles
+    std::vector<SDL_Point> cardSizes = {{px(1.2f), px(1.92f)},
+                                        {px(kCardWidth), px(kCardHeight)},
+                                        {px(kCardWidth * kOpponentHand), px(kCardHeight * kOpponentHand)},
+                                        {px(kCardWidth * kPile), px(kCardHeight * kPile)}};
+    cache.Prepare(GamePictureTable().CardIds(), cardSizes);
+    cache.Prepare({kPicBackground}, {{viewportW, viewportH}});
+    cache.Prepare({kPicHintPlayable, kPicHintNone}, {{px(0.8f), px(0.16f)}});
+}
+
+bool WriteGamePictures(const std::string& dir, int widthPx, int heightPx) {
+    const PictureTable& table = GamePictureTable();
+    std::vector<NamedPicture> named;
+    for (int id : table.Ids()) {
+        std::string n = std::to_string(id);
+        if (n.size() < 2) n = "0" + n;
+        named.push_back({(id <= kCardBack ? "card_" : "pic_") + n, *table.Find(id)});
+    }
+    const CardArt art;
+    return art.WritePictures(dir, named, widthPx, heightPx);
+}
+
+}  // namespace pelmora::sdl
