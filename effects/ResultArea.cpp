@@ -23,8 +23,6 @@ std::string ResultArea::TotalText(int total) {
     return buf;
 }
 
-void ResultArea::Awake() { Listen(GetEngine().TweensEnded()); }
-
 namespace {
 bool AnyMoving(const GameObject* row) {
     for (const GameObject* o : row->Children())

@@ -1,7 +1,7 @@
 #pragma once
 // One row of a captured pile: keeps the row tidy once its cards have come to rest and shows the
 // row's points and the pile's running total. It looks again when a card joins or leaves the row
-// and when cards come to rest.
+// and when a card of the row comes to rest (the table wakes it).
 #include "platform/engine/Component.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Presentation.h"
@@ -15,7 +15,6 @@ public:
     int Score = 0;
 
     ResultArea() { UpdateOnWake(); }
-    void Awake() override;
     void Update() override { UpdateResult(); }
     bool WantsUpdate() const override;
     void UpdateResult() {

@@ -24,8 +24,10 @@ GameManager* Other::gm() const { return GameManager::GetI(); }
 
 void Other::Awake() {
     table_ = GetEngine().FindObjectOfType<GameManager>();
-    if (table_) Listen(table_->TableChanged());
-    Listen(GetEngine().TweensEnded());
+    if (table_) {
+        Listen(table_->TableChanged());
+        Listen(table_->PilesAtRest());
+    }
 }
 
 bool Other::MayPick() const {

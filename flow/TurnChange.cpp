@@ -56,7 +56,7 @@ std::string GameManager::MakeScoreText(int side, int& amount) {
         if (G >= 3) {
             A *= Pow2(G - 2);
             goPart += " (x" + std::to_string(Pow2(G - 2)) + ")";
-            Log::Info("Go" + std::to_string(side) + " Math.Pow " + std::to_string(Pow2(G - 2)));
+            Log::Info("Go", side, " Math.Pow ", Pow2(G - 2));
         }
     }
     text += "\n " + std::to_string(G) + " Go = " + std::to_string(A) + goPart;
@@ -64,7 +64,7 @@ std::string GameManager::MakeScoreText(int side, int& amount) {
     if (K >= 1) {
         A *= Pow2(K);
         shakePart = " (x" + std::to_string(Pow2(K)) + ")";
-        Log::Info("Shake" + std::to_string(side) + " Math.Pow " + std::to_string(Pow2(K)));
+        Log::Info("Shake", side, " Math.Pow ", Pow2(K));
     }
     text += "\n Shake = " + std::to_string(A) + shakePart;
     std::string P;
@@ -89,7 +89,7 @@ std::string GameManager::MakeScoreText(int side, int& amount) {
     }
     text += "\n GPoint = " + std::to_string(A) + P;
     amount = A;
-    Log::Info("AllScore" + std::to_string(side) + " " + std::to_string(A) + " " + text);
+    Log::Info("AllScore", side, " ", A, " ", text);
     return text;
 }
 
@@ -124,12 +124,12 @@ void GameManager::ScoreTheMove() {
         PreScore1 = Score1;
         Score1 = GameScore(CurTurn);
         Score = Score1;
-        Log::Info("Score1 " + std::to_string(Score1));
+        Log::Info("Score1 ", Score1);
     } else {
         PreScore2 = Score2;
         Score2 = GameScore(CurTurn);
         Score = Score2;
-        Log::Info("Score2 " + std::to_string(Score2));
+        Log::Info("Score2 ", Score2);
     }
     if (observer_) observer_->OnScore(CurTurn, Score);
 }
@@ -163,7 +163,7 @@ Routine GameManager::ChangeTurnCall() {
             co_await WaitFor(changed_, [this] { return PutTurn != 1 || StartGame != 1; });
     }
     // 3. The captured cards come to rest.
-    co_await WaitFor(GetEngine().TweensEnded(), [this] { return !CheckMove(); });
+    co_await WaitFor(pilesAtRest_, [this] { return !CheckMove(); });
     ScoreTheMove();
     ConfigData* cfg = ConfigData::GetI();
 

@@ -11,7 +11,7 @@ namespace pelmora {
 // ---------------------------------------------------------------- the own move
 
 void GameManager::PutXy(int cardId) {
-    Log::Info(" PutXy " + std::to_string(cardId));
+    Log::Info(" PutXy ", cardId);
     SetTimeStop(true);
     StartRoutine(PutXyCall(cardId));
 }
@@ -23,7 +23,7 @@ Routine GameManager::PutXyCall(int cardId) {
     ResetTurnTimer();
     SetTimeStop(false);
     const MoveChoices& c = choices_;
-    Log::Info(" PutXyCall " + std::to_string(cardId) + " " + std::to_string(c.SelectCode()));
+    Log::Info(" PutXyCall ", cardId, " ", c.SelectCode());
     Log::Info(" SendPutXyRPC ");
     Rooms().Rpc("PutXyRPC", RpcTarget::Others, {cardId, Go1, c.KukjinCode(), c.SelectCode()});
 }
@@ -55,7 +55,7 @@ void GameManager::PutRPC() {
 // ---------------------------------------------------------------- Go, Stop, the next deal
 
 void GameManager::GoRPC(int GoDlg, int Go) {
-    Log::Info("GoRPC " + std::to_string(GoDlg) + " Go " + std::to_string(Go));
+    Log::Info("GoRPC ", GoDlg, " Go ", Go);
     peerGo_ = GoDlg;
     if (Go >= 1) {
         Go2 = Go;

@@ -136,7 +136,7 @@ void GameManager::CadSkinGet(TurnType turn, bool snd, const char* event) {
     if (inHand == 0) return;
     GameObject* mine = PileRow(PLAYERTURN, 3);
     GameObject* yours = PileRow(OTHERTURN, 3);
-    Log::Info("CadSkinGet " + std::to_string(CardsIn(mine)) + " " + std::to_string(CardsIn(yours)));
+    Log::Info("CadSkinGet ", CardsIn(mine), " ", CardsIn(yours));
     GameObject* source = turn == PLAYERTURN ? yours : mine;
     GameObject* dest = turn == PLAYERTURN ? mine : yours;
     if (!source || !dest || source->ChildCount() == 0) return;

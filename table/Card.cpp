@@ -68,9 +68,7 @@ void Card::StartMove() {
     if (GameManager::Cards.empty()) ShowBack();
 }
 
-void Card::CompleteMove() {
-    if (--gManager->CardMove <= 0) gManager->Changed();
-}
+void Card::CompleteMove() { gManager->CardCameToRest(*this); }
 
 void Card::ChangeCard(Seconds delay) {
     ++gManager->CardMove;
@@ -81,7 +79,7 @@ void Card::Change() {
     PlaySound(RECEIVE);
     if (cardType == BADAKCARD) ChangeOpeningFloor();
     SetCardSprite();
-    if (--gManager->CardMove <= 0) gManager->Changed();
+    gManager->CountMoveEnded();
 }
 
 // A floor card turning face up at the opening: same-month cards gather on the slot of the one

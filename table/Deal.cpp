@@ -40,7 +40,7 @@ void GameManager::CardInit(int TableNew) {
     }
     Shake1 = static_cast<int>(ShakeCard1.size());
     Shake2 = static_cast<int>(ShakeCard2.size());
-    Log::Info("Shake " + std::to_string(Shake1) + " " + std::to_string(Shake2));
+    Log::Info("Shake ", Shake1, " ", Shake2);
     Cards.clear();
 }
 
@@ -72,7 +72,7 @@ bool GameManager::CheckFour() {
             int n = CardMonth[static_cast<std::size_t>(m)];
             if (n == 3) {
                 out.push_back(m);
-                Log::Info(log + std::to_string(m));
+                Log::Info(log, m);
             } else if (n == 4) {
                 return true;
             }
@@ -91,8 +91,7 @@ void GameManager::GameStart() {
     for (int pos : kLocalGroup) hand.push_back(table[static_cast<std::size_t>(pos)]);
     std::sort(hand.begin(), hand.end());
     for (std::size_t k = 0; k < hand.size(); ++k) table[static_cast<std::size_t>(kLocalGroup[k])] = hand[k];
-    Log::Info("table.Count  " + std::to_string(table.size()) + " Shake1 " + std::to_string(ShakeCard1.size()) +
-              " Shake2 " + std::to_string(ShakeCard2.size()));
+    Log::Info("table.Count  ", table.size(), " Shake1 ", ShakeCard1.size(), " Shake2 ", ShakeCard2.size());
     LayOutDeck();
     for (TurnType side : {PLAYERTURN, OTHERTURN}) {
         GameObject* pile = side == PLAYERTURN ? MyArea : YouArea;

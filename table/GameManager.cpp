@@ -1,8 +1,10 @@
 // The table controller's start-up, its per-frame loop and the queries of the zones.
 #include "table/GameManager.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "effects/ResultArea.h"
 #include "front/ConfigData.h"
 #include "front/TextToSpeech.h"
 #include "platform/engine/Engine.h"
@@ -142,10 +144,17 @@ bool GameManager::WantsUpdate() const {
     if (GetEngine().BackKeyHeld()) return false;
     if (FirstStart == 0 && m_Mode >= 1) return true;
     if (GameStatus == 0 || gameover) return !clock_.Frozen();
+    return PlatesStale();
+}
+
+bool GameManager::PlatesStale() const {
     const PlateState& p = plates_;
-    return p.turn != CurTurn || p.seconds != TurnTime() || p.gp1 != GamePoint1 || p.gp2 != GamePoint2 ||
-           p.go1 != Go1 || p.go2 != Go2 || p.buck1 != Buck1 || p.buck2 != Buck2 || p.shake1 != Shake1 ||
-           p.shake2 != Shake2 || p.lang != m_Lang || p.name1 != UserName1 || p.name2 != UserName2;
+    int seconds = TurnTime();
+    return p.turn != CurTurn || p.seconds[0] != (CurTurn == PLAYERTURN ? seconds : 0) ||
+           p.seconds[1] != (CurTurn == OTHERTURN ? seconds : 0) || p.points[0] != GamePoint1 ||
+           p.points[1] != GamePoint2 || p.counts[0][0] != Go1 || p.counts[0][1] != Buck1 || p.counts[0][2] != Shake1 ||
+           p.counts[1][0] != Go2 || p.counts[1][1] != Buck2 || p.counts[1][2] != Shake2 || p.lang != m_Lang ||
+           p.names[0] != UserName1 || p.names[1] != UserName2;
 }
 
 // The timer's whole seconds show on the plates and decide the time-outs: the table looks again
@@ -173,15 +182,30 @@ void GameManager::ResetTurnTimer() {
 void GameManager::SetDialog(int value) {
     if (value == dialog_) return;
     dialog_ = value;
-    Changed();
+    if (value != 1) released_.Raise();
 }
 
 WaitFor GameManager::PlayNotHeld() const {
-    return WaitFor(changed_, [this] { return dialog_ != 1; });
+    return WaitFor(released_, [this] { return dialog_ != 1; });
 }
 
 WaitFor GameManager::CardsAtRest() const {
-    return WaitFor(changed_, [this] { return CardMove <= 0; });
+    return WaitFor(atRest_, [this] { return CardMove <= 0; });
+}
+
+void GameManager::CountMoveEnded() {
+    if (--CardMove == 0) atRest_.Raise();
+}
+
+void GameManager::CardCameToRest(Card& card) {
+    CountMoveEnded();
+    // A card at rest in a pile: the row's counter tidies the row, and those who wait for the
+    // piles to stand still look again.
+    GameObject* holder = card.Holder();
+    if (ZoneOf(holder) == Zone::Pile) {
+        if (ResultArea* counter = holder->GetComponent<ResultArea>()) counter->Wake();
+        pilesAtRest_.Raise();
+    }
 }
 
 // Answers a question for the user: the same press as on the window's button.
@@ -234,33 +258,46 @@ void GameManager::ButtonUpdate() {
 }
 
 void GameManager::SetPlateTexts() {
+    if (!PlatesStale()) return;
     PlateState& p = plates_;
-    const int TurnTime = this->TurnTime();
-    if (p.turn == CurTurn && p.seconds == TurnTime && p.gp1 == GamePoint1 && p.gp2 == GamePoint2 && p.go1 == Go1 &&
-        p.go2 == Go2 && p.buck1 == Buck1 && p.buck2 == Buck2 && p.shake1 == Shake1 && p.shake2 == Shake2 &&
-        p.lang == m_Lang && p.name1 == UserName1 && p.name2 == UserName2)
-        return;
-    p = {CurTurn, TurnTime, GamePoint1, GamePoint2, Go1, Go2, Buck1, Buck2, Shake1, Shake2, m_Lang, UserName1, UserName2};
-    auto tint = [](GameObject* plate, bool toMove) {
-        if (Button* b = plate ? plate->GetComponent<Button>() : nullptr)
-            b->colors.normalColor = toMove ? Color::Cyan() : Color::White();
-    };
-    tint(UpName, CurTurn == OTHERTURN);
-    tint(DnName, CurTurn == PLAYERTURN);
-    SetLabel(UpName, TwoDigits(CurTurn == OTHERTURN ? TurnTime : 0) + " : " + UserName2);
-    SetLabel(DnName, TwoDigits(CurTurn == PLAYERTURN ? TurnTime : 0) + " : " + UserName1);
-    SetLabel(UpPoint, "gp : " + TwoDigits(GamePoint2));
-    SetLabel(DnPoint, "gp : " + TwoDigits(GamePoint1));
-    auto info = [this](int go, int buck, int shake) {
-        std::string g = std::to_string(go), b = std::to_string(buck), s = std::to_string(shake);
-        if (m_Lang == 2)
-            return "<color=#00bb00>" + g + "</color> 고     <color=#00bb00>" + b + "</color> 뻑     <color=#00bb00>" + s +
-                   "</color> 흔듦";
-        return "<color=#00bb00>" + g + "</color> Go  <color=#00bb00>" + b + "</color> Buck  <color=#00bb00>" + s +
-               "</color> Shake";
-    };
-    SetLabel(UpInfo, info(Go2, Buck2, Shake2));
-    SetLabel(DnInfo, info(Go1, Buck1, Shake1));
+    const int seconds = TurnTime();
+    if (p.turn != CurTurn) {
+        p.turn = CurTurn;
+        auto tint = [](GameObject* plate, bool toMove) {
+            if (Button* b = plate ? plate->GetComponent<Button>() : nullptr)
+                b->colors.normalColor = toMove ? Color::Cyan() : Color::White();
+        };
+        tint(UpName, CurTurn == OTHERTURN);
+        tint(DnName, CurTurn == PLAYERTURN);
+    }
+    bool langChanged = p.lang != m_Lang;
+    p.lang = m_Lang;
+    for (int side = 0; side < 2; ++side) {
+        const bool local = side == 0;
+        const TurnType turn = local ? PLAYERTURN : OTHERTURN;
+        const std::string& name = local ? UserName1 : UserName2;
+        int shown = CurTurn == turn ? seconds : 0;
+        if (p.seconds[side] != shown || p.names[side] != name) {
+            p.seconds[side] = shown;
+            p.names[side] = name;
+            SetLabel(local ? DnName : UpName, TwoDigits(shown) + " : " + name);
+        }
+        int points = local ? GamePoint1 : GamePoint2;
+        if (p.points[side] != points) {
+            p.points[side] = points;
+            SetLabel(local ? DnPoint : UpPoint, "gp : " + TwoDigits(points));
+        }
+        int counts[3] = {local ? Go1 : Go2, local ? Buck1 : Buck2, local ? Shake1 : Shake2};
+        if (langChanged || !std::equal(counts, counts + 3, p.counts[side])) {
+            std::copy(counts, counts + 3, p.counts[side]);
+            std::string g = std::to_string(counts[0]), b = std::to_string(counts[1]), s = std::to_string(counts[2]);
+            SetLabel(local ? DnInfo : UpInfo,
+                     m_Lang == 2 ? "<color=#00bb00>" + g + "</color> 고     <color=#00bb00>" + b +
+                                       "</color> 뻑     <color=#00bb00>" + s + "</color> 흔듦"
+                                 : "<color=#00bb00>" + g + "</color> Go  <color=#00bb00>" + b +
+                                       "</color> Buck  <color=#00bb00>" + s + "</color> Shake");
+        }
+    }
 }
 
 // ---------------------------------------------------------------- queries
@@ -315,13 +352,13 @@ void GameManager::Toast(const std::string& text, int x, int y) {
 
 // The chat log: results replace it, chat lines and Buck messages are appended.
 void GameManager::ChatMsgSet(const std::string& text) {
-    Log::Info("ChatMsg " + text);
+    Log::Info("ChatMsg ", text);
     chat_ = "\n " + text;
     if (TextLabel* t = ChatObject ? ChatObject->GetComponent<TextLabel>() : nullptr) t->text = chat_;
 }
 
 void GameManager::ChatMsg(const std::string& line) {
-    Log::Info("ChatMsg " + line);
+    Log::Info("ChatMsg ", line);
     chat_ += "\n " + line;
     if (TextLabel* t = ChatObject ? ChatObject->GetComponent<TextLabel>() : nullptr) t->text = chat_;
 }

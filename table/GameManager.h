@@ -119,10 +119,15 @@ public:
     // confirmation): the card sequences don't start a new step meanwhile.
     int Dialog() const { return dialog_; }
     void SetDialog(int value);
-    // Raised wherever the state that the table's sequences and pieces wait on changes: the turn,
-    // the played card, the question on screen, the moving cards, the deal state, the peer.
+    // Raised wherever the turn and what the plates show change: the side to move, the played
+    // card, the deal state, scores, counts and points, a message from the peer.
     const Signal& TableChanged() const { return changed_; }
     void Changed() const { changed_.Raise(); }
+    // Raised when a card has come to rest in a captured pile.
+    const Signal& PilesAtRest() const { return pilesAtRest_; }
+    // A card's move or face-up has ended (the card primitives call these).
+    void CardCameToRest(Card& card);
+    void CountMoveEnded();
     // Awaitables of the card sequences.
     WaitFor PlayNotHeld() const;  // until no dialog holds card play
     WaitFor CardsAtRest() const;  // until CardMove is back to zero
@@ -289,16 +294,20 @@ private:
     std::vector<Card*> floor_;
     TurnClock clock_;
     int dialog_ = 0;
-    Signal changed_;
+    Signal changed_, released_, atRest_, pilesAtRest_;
     std::optional<OpenQuestion> question_;
     MoveChoices choices_, peerChoices_;
     int peerGo_ = 0;  // the peer's Go (2) or Stop (3) for the turn change under way; 0: none yet
-    // What the name plates show, so that they are rewritten only when it changes.
+    // What each plate shows, so that a label is rewritten only when what it shows changes.
     struct PlateState {
-        int turn = -1, seconds = -1, gp1 = 0, gp2 = 0, go1 = 0, go2 = 0, buck1 = 0, buck2 = 0, shake1 = 0, shake2 = 0,
-            lang = 0;
-        std::string name1, name2;
+        int turn = -1;
+        int seconds[2] = {-1, -1};   // on the local and the opponent's name plate
+        int points[2] = {-1, -1};
+        int counts[2][3] = {{-1, -1, -1}, {-1, -1, -1}};  // Go, Buck, Shake
+        int lang = -1;
+        std::string names[2];
     } plates_;
+    bool PlatesStale() const;
     std::string ScoreTextStore_;
     RoutineId changeTurnRoutine_ = 0;
     TableObserver* observer_ = nullptr;

@@ -13,7 +13,6 @@ void GameManager::AskCommon(const OpenQuestion& open) {
     SetTimeStop(false);
     SetDialog(1);
     question_ = open;
-    Changed();
 }
 
 template <class Record>
@@ -34,7 +33,6 @@ void GameManager::Answered(bool ok) {
     Log::Info(ok ? "OK Pressed" : "Cancel Pressed");
     question_.reset();
     SetDialog(0);
-    Changed();
 }
 
 Reply<bool> GameManager::Ask(const GoQuestion& q) {

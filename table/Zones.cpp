@@ -93,7 +93,6 @@ void GameManager::MoveTo(Card& card, GameObject* holder, Motion motion) {
             break;
         case Motion::Kind::Stay: break;
     }
-    Changed();
 }
 
 }  // namespace pelmora

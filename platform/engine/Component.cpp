@@ -68,13 +68,13 @@ void Component::UpdateOnWake() {
 void Component::Wake() {
     if (destroyed_ || woken_) return;
     woken_ = true;
-    if (gameObject_) GetEngine().UpdaterWoken();
+    if (gameObject_) GetEngine().UpdaterWoken(this);
 }
 
 void Component::WakeAt(double time) {
     if (destroyed_ || time >= wakeAt_) return;
     wakeAt_ = time;
-    if (gameObject_) GetEngine().UpdaterWakesAt(time);
+    if (gameObject_) GetEngine().UpdaterWakesAt(this);
 }
 
 void Component::WakeAfter(Seconds delay) {

@@ -99,6 +99,8 @@ private:
     bool updating_ = false;    // on the engine's update list
     bool continuous_ = false;  // updated every frame, not only when woken
     bool woken_ = false;
+    bool inWokenList_ = false;
+    std::size_t updateRank_ = 0;  // place on the engine's update list
     double wakeAt_ = 1e300;
     std::unordered_map<std::string, std::function<void()>> methods_;
 };

@@ -28,6 +28,48 @@ void Signal::Raise() const {
     if (g_current) g_current->Raise(this);
 }
 
+namespace {
+// Free routine frames by size class (64-byte steps), per thread.
+constexpr std::size_t kFrameStep = 64, kFrameClasses = 32;
+struct FreeFrame {
+    FreeFrame* next;
+};
+struct FreeFrames {
+    FreeFrame* heads[kFrameClasses] = {};
+    ~FreeFrames() {
+        for (FreeFrame*& head : heads)
+            while (head) {
+                FreeFrame* next = head->next;
+                ::operator delete(head);
+                head = next;
+            }
+    }
+};
+thread_local FreeFrames g_frames;
+std::size_t FrameClass(std::size_t size) { return (size + kFrameStep - 1) / kFrameStep; }
+}  // namespace
+
+void* Routine::promise_type::operator new(std::size_t size) {
+    std::size_t k = FrameClass(size);
+    if (k < kFrameClasses && g_frames.heads[k]) {
+        FreeFrame* f = g_frames.heads[k];
+        g_frames.heads[k] = f->next;
+        return f;
+    }
+    return ::operator new(k < kFrameClasses ? k * kFrameStep : size);
+}
+
+void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {
+    std::size_t k = FrameClass(size);
+    if (k >= kFrameClasses) {
+        ::operator delete(frame);
+        return;
+    }
+    auto* f = static_cast<FreeFrame*>(frame);
+    f->next = g_frames.heads[k];
+    g_frames.heads[k] = f;
+}
+
 void Routine::promise_type::unhandled_exception() noexcept {
     try {
         throw;
@@ -49,6 +91,7 @@ Engine::~Engine() {
     routines_.clear();
     tweens_.clear();
     waiting_.clear();
+    tweenPool_.clear();
     invokes_.clear();
     // Components see OnDestroy while the tree is still whole.
     for (auto& o : objects_)
@@ -89,12 +132,16 @@ void Engine::MarkDestroyed(GameObject* object) {
     }
     object->destroyed_ = true;
     objectsDead_ = true;
-    for (auto* list : {&tweens_, &waiting_})
-        for (auto& t : *list)
-            if (t.setup.target == object && !t.finished) {
-                t.finished = true;
-                --object->tweenCount_;
-            }
+    if (object->tweenCount_ > 0)
+        for (auto* list : {&tweens_, &waiting_})
+            for (TweenSlot* t : *list)
+                if (t && t->setup.target == object && !t->finished) {
+                    t->finished = true;
+                    sweepTweens_ = true;
+                    --object->tweenCount_;
+                    --liveTweens_;
+                }
+    object->runningTween_[0] = object->runningTween_[1] = nullptr;
     garbage_ = true;
     --marking_;
 }
@@ -128,9 +175,7 @@ void Engine::CollectGarbage() {
                                        return false;
                                    }),
                     routines_.end());
-    auto done = [](const TweenSlot& t) { return t.finished; };
-    tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(), done), tweens_.end());
-    waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(), done), waiting_.end());
+    SweepTweens();
     invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](const InvokeSlot& s) { return s.cancelled; }),
                    invokes_.end());
     // Most frames only finish tweens and delayed calls; the object lists change only on a destroy.
@@ -142,6 +187,8 @@ void Engine::CollectGarbage() {
     updaters_.erase(std::remove_if(updaters_.begin(), updaters_.end(), dead), updaters_.end());
     listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(), [](auto& l) { return l.second->destroyed_; }),
                      listeners_.end());
+    woken_.erase(std::remove_if(woken_.begin(), woken_.end(), dead), woken_.end());
+    colliders_.erase(std::remove_if(colliders_.begin(), colliders_.end(), dead), colliders_.end());
     pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(), dead), pendingStart_.end());
     pendingAwake_.erase(std::remove_if(pendingAwake_.begin(), pendingAwake_.end(), dead), pendingAwake_.end());
     // Children of a destroyed parent are destroyed too, so no live object points at a dead one.
@@ -191,6 +238,7 @@ std::vector<GameObject*> Engine::Roots() const {
 
 void Engine::ComponentAttached(Component* c) {
     if (c->updating_) RegisterUpdater(c);
+    if (auto* box = dynamic_cast<BoxCollider*>(c)) colliders_.push_back(box);
     if (building_) {
         pendingAwake_.push_back(c);
         return;
@@ -230,10 +278,21 @@ void Engine::FlushAwake() {
 
 void Engine::RegisterUpdater(Component* c) {
     if (std::find(updaters_.begin(), updaters_.end(), c) != updaters_.end()) return;
+    c->updateRank_ = updaters_.size();
     updaters_.push_back(c);
     if (c->continuous_) ++continuousUpdaters_;
+    if (c->woken_ || c->wakeAt_ < kNever) UpdaterWoken(c);
+}
+
+// Woken components wait in the order of the update list, which is the order updates run in.
+void Engine::UpdaterWoken(Component* c) {
     if (c->woken_) updatersWoken_ = true;
-    if (c->wakeAt_ < nextWakeAt_) nextWakeAt_ = c->wakeAt_;
+    nextWakeAt_ = std::min(nextWakeAt_, c->wakeAt_);
+    if (!c->updating_ || c->inWokenList_) return;
+    c->inWokenList_ = true;
+    auto at = std::upper_bound(woken_.begin(), woken_.end(), c,
+                               [](const Component* a, const Component* b) { return a->updateRank_ < b->updateRank_; });
+    woken_.insert(at, c);
 }
 
 void Engine::ObjectActiveChanged(GameObject*, bool nowActive) {
@@ -394,33 +453,47 @@ bool Engine::UpdaterDue(const Component* c) const {
 }
 
 void Engine::RunUpdates() {
-    if (continuousUpdaters_ == 0 && !updatersWoken_ && time_ + kTimeEpsilon < nextWakeAt_) return;
-    // Components woken during the pass run in it when the pass has not reached them yet.
-    updatersWoken_ = false;
-    nextWakeAt_ = kNever;
-    std::size_t n = updaters_.size();
-    for (std::size_t i = 0; i < n && i < updaters_.size(); ++i) {
-        Component* c = updaters_[i];
-        if (c->destroyed_) continue;
-        bool due = UpdaterDue(c);
-        if (!due || !c->started_ || !c->enabled_ || !c->gameObject_->ActiveInHierarchy()) {
-            // Not now: a wake or a time asked for waits for a later pass.
-            if (c->woken_) updatersWoken_ = true;
-            if (c->wakeAt_ < nextWakeAt_) nextWakeAt_ = c->wakeAt_;
-            continue;
+    if (continuousUpdaters_ > 0) {
+        // Something animates: the whole list, in its order.
+        updatersWoken_ = false;
+        nextWakeAt_ = kNever;
+        std::size_t n = updaters_.size();
+        for (std::size_t i = 0; i < n && i < updaters_.size(); ++i) RunUpdate(updaters_[i]);
+        for (Component* c : woken_) c->inWokenList_ = false;
+        woken_.clear();
+        for (Component* c : updaters_)
+            if (!c->destroyed_ && (c->woken_ || c->wakeAt_ < kNever)) UpdaterWoken(c);
+    } else {
+        if (!updatersWoken_ && time_ + kTimeEpsilon < nextWakeAt_) return;
+        // The woken ones in the list's order. One woken during the pass runs in it when the pass
+        // has not reached it yet; one the pass has passed waits for the next frame.
+        updatersWoken_ = false;
+        std::size_t done = 0;  // ranks below this have had their turn
+        for (;;) {
+            auto next = std::lower_bound(woken_.begin(), woken_.end(), done,
+                                         [](const Component* c, std::size_t rank) { return c->updateRank_ < rank; });
+            if (next == woken_.end()) break;
+            Component* c = *next;
+            woken_.erase(next);
+            c->inWokenList_ = false;
+            done = c->updateRank_ + 1;
+            RunUpdate(c);
         }
+    }
+    nextWakeAt_ = kNever;
+    for (Component* c : woken_) nextWakeAt_ = std::min(nextWakeAt_, c->wakeAt_);
+}
+
+// One component's turn in an update pass; it stays on the woken list while a wake or a time it
+// asked for is still ahead of it.
+void Engine::RunUpdate(Component* c) {
+    if (c->destroyed_) return;
+    if (UpdaterDue(c) && c->started_ && c->enabled_ && c->gameObject_->ActiveInHierarchy()) {
         c->woken_ = false;
         if (time_ + kTimeEpsilon >= c->wakeAt_) c->wakeAt_ = kNever;
         c->Update();
-        if (c->wakeAt_ < nextWakeAt_) nextWakeAt_ = c->wakeAt_;
     }
-    // Wakes of components earlier in the list, made during the pass, are for the next frame.
-    for (std::size_t i = 0; i < n && i < updaters_.size(); ++i)
-        if (updaters_[i]->woken_ && !updaters_[i]->destroyed_) updatersWoken_ = true;
-    for (std::size_t i = n; i < updaters_.size(); ++i) {
-        if (updaters_[i]->woken_) updatersWoken_ = true;
-        if (updaters_[i]->wakeAt_ < nextWakeAt_) nextWakeAt_ = updaters_[i]->wakeAt_;
-    }
+    if (!c->destroyed_ && (c->woken_ || c->wakeAt_ < kNever)) UpdaterWoken(c);
 }
 
 // ---------------------------------------------------------------- routines
@@ -595,17 +668,46 @@ void Engine::RunInvokes() {
 
 // ---------------------------------------------------------------- tweens
 
+Engine::TweenSlot* Engine::NewTween() {
+    if (freeTweens_.empty()) return &tweenPool_.emplace_back();
+    TweenSlot* t = freeTweens_.back();
+    freeTweens_.pop_back();
+    *t = TweenSlot{};
+    return t;
+}
+
+// Finished tweens leave the lists and give their places back to the pool.
+void Engine::SweepTweens() {
+    if (!sweepTweens_) return;
+    sweepTweens_ = false;
+    auto sweep = [this](std::vector<TweenSlot*>& list) {
+        std::size_t out = 0;
+        for (TweenSlot* t : list) {
+            if (!t) continue;
+            if (t->finished) {
+                freeTweens_.push_back(t);  // what its callbacks hold goes when the place is reused
+                continue;
+            }
+            list[out++] = t;
+        }
+        list.resize(out);
+    };
+    sweep(tweens_);
+    sweep(waiting_);
+}
+
 void Engine::AddTween(TweenSpec setup) {
     if (!setup.target || setup.target->destroyed_) return;
     ++setup.target->tweenCount_;
-    TweenSlot slot;
-    slot.setup = std::move(setup);
+    ++liveTweens_;
+    TweenSlot* slot = NewTween();
+    slot->setup = std::move(setup);
     // A tween counts its time from the start of the frame it was made in, unless the frame's
     // tweens have been stepped already (then from the next frame on).
-    slot.origin = inFrame_ && !steppingTweens_ ? prevTime_ : time_;
-    slot.startAt = slot.setup.delay.After(slot.origin);
-    if (slot.startAt < nextTweenStart_) nextTweenStart_ = slot.startAt;
-    waiting_.push_back(std::move(slot));
+    slot->origin = inFrame_ && !steppingTweens_ ? prevTime_ : time_;
+    slot->startAt = slot->setup.delay.After(slot->origin);
+    if (slot->startAt < nextTweenStart_) nextTweenStart_ = slot->startAt;
+    waiting_.push_back(slot);
 }
 
 void Tween::Start() {
@@ -617,37 +719,37 @@ void Engine::FinishTween(TweenSlot& t, bool runCallback) {
     if (t.finished) return;
     t.finished = true;
     garbage_ = true;
+    sweepTweens_ = true;
     tweenEndedThisFrame_ = true;
-    --t.setup.target->tweenCount_;
+    --liveTweens_;
+    GameObject* target = t.setup.target;
+    --target->tweenCount_;
+    void*& running = target->runningTween_[t.setup.kind == TweenKind::Move ? 0 : 1];
+    if (running == &t) running = nullptr;
     if (runCallback && t.setup.onComplete) {
         auto fn = std::move(t.setup.onComplete);
         fn();
     }
 }
 
-void Engine::StartTween(std::size_t index) {
-    TweenSlot& t = tweens_[index];
+void Engine::StartTween(TweenSlot& t) {
     t.started = true;
     GameObject* target = t.setup.target;
     TweenKind kind = t.setup.kind;
     t.from = kind == TweenKind::Move ? target->Position() : target->LocalScale();
-    // The newest tween of a kind drives the object; older ones of that kind end here.
-    if (target->TweenCount() > 1) {
-        for (std::size_t j = 0; j < tweens_.size(); ++j)
-            if (j != index && !tweens_[j].finished && tweens_[j].started && tweens_[j].setup.target == target &&
-                tweens_[j].setup.kind == kind)
-                FinishTween(tweens_[j], true);
-    }
-    if (tweens_[index].setup.onStart) {
-        auto fn = tweens_[index].setup.onStart;
+    // The newest tween of a kind drives the object; an older one of that kind ends here.
+    void*& running = target->runningTween_[kind == TweenKind::Move ? 0 : 1];
+    if (running && running != &t) FinishTween(*static_cast<TweenSlot*>(running), true);
+    running = &t;
+    if (t.setup.onStart) {
+        auto fn = t.setup.onStart;
         fn();
     }
 }
 
 // Puts a tween where it is at this frame's time; false when it is done with. Where a tween is
 // depends only on the time, so frames skipped in between change nothing.
-bool Engine::AdvanceTween(std::size_t i) {
-    TweenSlot& t = tweens_[i];
+bool Engine::AdvanceTween(TweenSlot& t) {
     double run = time_ - t.origin - t.setup.delay.Count();
     double length = t.setup.time.Count();
     float p = length <= 0 ? 1.f : static_cast<float>(std::clamp(run / length, 0.0, 1.0));
@@ -665,43 +767,44 @@ bool Engine::AdvanceTween(std::size_t i) {
         t.origin = time_ - t.setup.delay.Count();
         return true;
     }
-    FinishTween(tweens_[i], true);
+    FinishTween(t, true);
     return false;
 }
 
 void Engine::StepTweens() {
     if (tweens_.empty() && time_ + kTimeEpsilon < nextTweenStart_) return;
     steppingTweens_ = true;
-    // Tweens already running, then those whose delay ends in this frame (callbacks may add
-    // tweens, so everything refers by index). Tweens made during this step wait for a later frame.
+    // Tweens already running, then those whose delay ends in this frame, in the order they were
+    // made (callbacks may add tweens, so everything refers by index). Tweens made during this step
+    // wait for a later frame.
     std::size_t n = tweens_.size();
     std::size_t w = waiting_.size();
     for (std::size_t i = 0; i < n && i < tweens_.size(); ++i) {
-        if (tweens_[i].finished) continue;
-        AdvanceTween(i);
+        TweenSlot* t = tweens_[i];
+        if (!t->finished) AdvanceTween(*t);
     }
     if (time_ + kTimeEpsilon >= nextTweenStart_) {
         nextTweenStart_ = kNever;
         for (std::size_t k = 0; k < w && k < waiting_.size(); ++k) {
-            if (waiting_[k].finished) continue;
-            if (time_ + kTimeEpsilon < waiting_[k].startAt) {
-                nextTweenStart_ = std::min(nextTweenStart_, waiting_[k].startAt);
+            TweenSlot* t = waiting_[k];
+            if (!t || t->finished) continue;
+            if (time_ + kTimeEpsilon < t->startAt) {
+                nextTweenStart_ = std::min(nextTweenStart_, t->startAt);
                 continue;
             }
-            TweenSlot slot = std::move(waiting_[k]);
-            waiting_[k].finished = true;  // its place is swept at the end of the frame
-            tweens_.push_back(std::move(slot));
-            std::size_t i = tweens_.size() - 1;
-            StartTween(i);
-            if (!tweens_[i].finished) AdvanceTween(i);
+            waiting_[k] = nullptr;  // its place is swept at the end of the frame
+            sweepTweens_ = true;
+            tweens_.push_back(t);
+            StartTween(*t);
+            if (!t->finished) AdvanceTween(*t);
         }
         for (std::size_t k = w; k < waiting_.size(); ++k)
-            if (!waiting_[k].finished) nextTweenStart_ = std::min(nextTweenStart_, waiting_[k].startAt);
+            if (waiting_[k] && !waiting_[k]->finished) nextTweenStart_ = std::min(nextTweenStart_, waiting_[k]->startAt);
         garbage_ = true;
     }
     nextTweenEnd_ = kNever;
-    for (const TweenSlot& t : tweens_)
-        if (!t.finished) nextTweenEnd_ = std::min(nextTweenEnd_, (t.setup.delay + t.setup.time).After(t.origin));
+    for (const TweenSlot* t : tweens_)
+        if (!t->finished) nextTweenEnd_ = std::min(nextTweenEnd_, (t->setup.delay + t->setup.time).After(t->origin));
     steppingTweens_ = false;
 }
 
@@ -724,7 +827,7 @@ double Engine::NextDueTime() const {
             return now;
     }
     if (updatersWoken_)
-        for (const Component* c : updaters_)
+        for (const Component* c : woken_)
             if (c->woken_ && !c->destroyed_ && c->started_ && c->IsActiveAndEnabled() && c->WantsUpdate()) return now;
     return due;
 }
@@ -782,10 +885,10 @@ BoxCollider* Engine::Raycast(Vec2 screenPoint) const {
     BoxCollider* best = nullptr;
     int bestOrder = 0;
     float bestZ = 0;
-    for (auto& o : objects_) {
-        if (o->IsDestroyed() || !o->ActiveInHierarchy()) continue;
-        auto* box = o->GetComponent<BoxCollider>();
-        if (!box || !box->enabled || !box->Enabled() || !box->Contains(world)) continue;
+    for (BoxCollider* box : colliders_) {
+        if (box->IsDestroyed() || !box->enabled || !box->Enabled()) continue;
+        GameObject* o = box->gameObject();
+        if (o->IsDestroyed() || !o->ActiveInHierarchy() || !box->Contains(world)) continue;
         auto* sprite = o->GetComponent<SpriteRenderer>();
         int order = sprite ? sprite->order : 0;
         float z = o->Position().z;

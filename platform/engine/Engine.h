@@ -4,6 +4,7 @@
 // One engine is current at a time; the game's single-instance lookups go through it.
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -64,6 +65,17 @@ public:
             if (!o->IsDestroyed())
                 if (T* t = o->GetComponent<T>()) return t;
         return nullptr;
+    }
+    // Components added as exactly T (no cast: quick enough to run after every game).
+    template <class T>
+    std::vector<T*> FindComponentsOfExactType() const {
+        std::vector<T*> out;
+        const void* key = ComponentTypeKey<T>();
+        for (auto& o : objects_)
+            if (!o->IsDestroyed())
+                for (auto& c : o->Components())
+                    if (c->ExactType() == key && !c->IsDestroyed()) out.push_back(static_cast<T*>(c.get()));
+        return out;
     }
     template <class T>
     std::vector<T*> FindObjectsOfType() const {
@@ -151,8 +163,8 @@ public:
     void Raise(const Signal* signal);
     void Listen(Component* c, const Signal* signal);
     void ForgetSignal(const Signal* signal);
-    void UpdaterWoken() { updatersWoken_ = true; }
-    void UpdaterWakesAt(double time) { nextWakeAt_ = std::min(nextWakeAt_, time); }
+    void UpdaterWoken(Component* c);
+    void UpdaterWakesAt(Component* c) { UpdaterWoken(c); }
     void ScheduleInvoke(Component* owner, std::string method, Seconds delay);
     void CancelInvokes(const Component* owner, std::string_view method);  // empty: all of the owner
     bool IsInvoking(const Component* owner, std::string_view method) const;
@@ -162,7 +174,7 @@ public:
     void ComponentAttached(Component* c);
     void ObjectActiveChanged(GameObject* object, bool nowActive);
     std::size_t RoutineCount() const;
-    std::size_t TweenCount() const { return tweens_.size() + waiting_.size(); }
+    std::size_t TweenCount() const { return liveTweens_; }
 
 private:
     struct RoutineSlot {
@@ -188,16 +200,19 @@ private:
         bool finished = false;
         Vec3 from;
     };
+    TweenSlot* NewTween();
+    void SweepTweens();
 
     double FrameTime(std::uint64_t frame) const;  // fixed-step clock: the time of that frame
     bool RoutineDue(const RoutineSlot& r, bool atFrameEnd) const;
     bool UpdaterDue(const Component* c) const;
+    void RunUpdate(Component* c);
     void ResumeRoutines();
     void RunInvokes();
     void StepTweens();
     void FinishTween(TweenSlot& t, bool runCallback);
-    void StartTween(std::size_t index);
-    bool AdvanceTween(std::size_t index);
+    void StartTween(TweenSlot& t);
+    bool AdvanceTween(TweenSlot& t);
     void RunStarts();
     void RunUpdates();
     void CollectGarbage();
@@ -217,10 +232,17 @@ private:
     std::vector<Component*> pendingAwake_;
     std::vector<Component*> pendingStart_;
     std::vector<Component*> updaters_;
+    std::vector<Component*> woken_;       // updaters woken or timed since the last update pass
+    std::vector<BoxCollider*> colliders_;  // every touch area, for the ray cast
     std::vector<RoutineSlot> routines_;
     std::vector<InvokeSlot> invokes_;
-    std::vector<TweenSlot> tweens_;   // started, in the order they started
-    std::vector<TweenSlot> waiting_;  // still in their delay, in the order they were made
+    // Tweens live in a pool (their places are reused, never moved); the lists point into it.
+    std::deque<TweenSlot> tweenPool_;
+    std::vector<TweenSlot*> freeTweens_;
+    std::vector<TweenSlot*> tweens_;   // started, in the order they started
+    std::vector<TweenSlot*> waiting_;  // still in their delay, in the order they were made (null: started)
+    std::size_t liveTweens_ = 0;
+    bool sweepTweens_ = false;  // a tween has started or finished since the last sweep
     double nextTweenStart_ = 1e300;   // no waiting tween starts before this time
     bool steppingTweens_ = false;
     struct Hook {

@@ -109,6 +109,7 @@ private:
     bool destroyed_ = false;
     bool survives_ = false;
     int tweenCount_ = 0;
+    void* runningTween_[2] = {nullptr, nullptr};  // the tween driving its position, its scale
 };
 
 template <class T>

@@ -1,5 +1,6 @@
 #include "platform/engine/Log.h"
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -17,7 +18,10 @@ State& S() {
     static State s;
     return s;
 }
+std::atomic<bool> g_heard{false};
+void UpdateHeard(const State& s) { g_heard.store(s.enabled || !s.listeners.empty(), std::memory_order_relaxed); }
 void Write(Level level, std::string_view text) {
+    if (!g_heard.load(std::memory_order_relaxed)) return;
     State& s = S();
     std::map<int, Listener> listeners;
     {
@@ -38,7 +42,9 @@ void Write(Level level, std::string_view text) {
 void SetEnabled(bool on) {
     std::lock_guard lock(S().mutex);
     S().enabled = on;
+    UpdateHeard(S());
 }
+bool Heard() { return g_heard.load(std::memory_order_relaxed); }
 bool Enabled() {
     std::lock_guard lock(S().mutex);
     return S().enabled;
@@ -52,11 +58,13 @@ int AddListener(Listener listener) {
     std::lock_guard lock(S().mutex);
     int id = S().nextId++;
     S().listeners[id] = std::move(listener);
+    UpdateHeard(S());
     return id;
 }
 void RemoveListener(int id) {
     std::lock_guard lock(S().mutex);
     S().listeners.erase(id);
+    UpdateHeard(S());
 }
 void Info(std::string_view text) { Write(Level::Log, text); }
 void Warning(std::string_view text) { Write(Level::Warning, text); }

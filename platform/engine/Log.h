@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace pelmora::Log {
 
@@ -21,5 +22,29 @@ void RemoveListener(int id);
 void Info(std::string_view text);
 void Warning(std::string_view text);
 void Error(std::string_view text);
+
+// Whether anything takes log lines now (the output is on, or a listener is there).
+bool Heard();
+
+// A line of several parts (texts and numbers), put together only when someone hears it:
+//     Log::Info("Score1 ", Score1);
+namespace detail {
+inline void Append(std::string& s, std::string_view part) { s += part; }
+inline void Append(std::string& s, const char* part) { s += part; }
+inline void Append(std::string& s, const std::string& part) { s += part; }
+template <class N, class = std::enable_if_t<std::is_arithmetic_v<N>>>
+void Append(std::string& s, N n) {
+    s += std::to_string(n);
+}
+}  // namespace detail
+template <class A, class B, class... More>
+void Info(const A& a, const B& b, const More&... more) {
+    if (!Heard()) return;
+    std::string line;
+    detail::Append(line, a);
+    detail::Append(line, b);
+    (detail::Append(line, more), ...);
+    Info(std::string_view(line));
+}
 
 }  // namespace pelmora::Log

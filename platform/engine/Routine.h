@@ -14,6 +14,7 @@
 // A wait whose condition already holds does not suspend. Routines are started on a component and
 // end with it.
 #include <coroutine>
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -41,6 +42,9 @@ public:
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() noexcept {}
         void unhandled_exception() noexcept;
+        // Routine frames come and go many times a second: they are kept for reuse by size.
+        static void* operator new(std::size_t size);
+        static void operator delete(void* frame, std::size_t size) noexcept;
     };
     using Handle = std::coroutine_handle<promise_type>;
 
