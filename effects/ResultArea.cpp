@@ -12,15 +12,19 @@ namespace pelmora {
 
 std::string ResultArea::CountText(int score) {
     if (score <= 0) return "";
-    if (score < 10) return "  " + std::to_string(score);
+    if (score < 10) return {' ', ' ', static_cast<char>('0' + score)};
     return std::to_string(score);
 }
 
 std::string ResultArea::TotalText(int total) {
     if (total == 0) return "";
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%03d", total);
-    return buf;
+    if (total < 0 || total > 999) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%03d", total);
+        return buf;
+    }
+    return {static_cast<char>('0' + total / 100), static_cast<char>('0' + total / 10 % 10),
+            static_cast<char>('0' + total % 10)};
 }
 
 namespace {

@@ -57,8 +57,10 @@ bool AutoPlayer::MayTap(const GameManager& gm) const {
 
 std::uint64_t AutoPlayer::NextActionFrame() const {
     GameManager* gm = GameManager::m_Instance;
-    if (!gm || gm->IsDestroyed() || gm->FirstStart != 2) return kNoAction;
-    if (QuestionKind(*gm) < 0 && !MayTap(*gm)) return kNoAction;
+    if (!gm || gm->IsDestroyed() || gm->FirstStart != 2 || (QuestionKind(*gm) < 0 && !MayTap(*gm))) {
+        idleAt_ = engine_.FrameCount();
+        return kNoAction;
+    }
     return std::max(engine_.FrameCount() + 1, restUntil_);
 }
 
@@ -82,7 +84,7 @@ AutoPlayer::Intent AutoPlayer::Plan() {
 void AutoPlayer::BeforeFrame() {
     // A human needs a moment: two frames between actions.
     std::uint64_t frame = engine_.FrameCount() + 1;
-    if (frame < restUntil_) return;
+    if (frame < restUntil_ || idleAt_ == engine_.FrameCount()) return;
     Intent intent = Plan();
     if (intent.kind == Intent::Kind::PressButton) {
         Button* b = intent.button->GetComponent<Button>();

@@ -67,6 +67,9 @@ private:
     int taps_ = 0;
     int answers_ = 0;
     std::uint64_t restUntil_ = 0;  // no action before this frame (a human needs a moment)
+    // The frame count at which NextActionFrame last found nothing to do: the table has not changed
+    // since, so BeforeFrame has nothing to look at.
+    mutable std::uint64_t idleAt_ = ~std::uint64_t{0};
 };
 
 }  // namespace pelmora

@@ -52,14 +52,13 @@ void Card::PlaySound(SoundType type) {
 
 void Card::MoveCard(Vec3 pos, Vec3 scale, Seconds time, Seconds delay) {
     ++gManager->CardMove;
-    Tween::Move(gameObject(), pos)
+    Tween::MoveAndScale(gameObject(), pos, scale)
         .Time(time)
         .Delay(delay)
         .Ease(easeType)
         .OnStart([this] { StartMove(); })
         .OnComplete([this] { CompleteMove(); })
         .Start();
-    Tween::Scale(gameObject(), scale).Time(time).Delay(delay).Ease(easeType).Start();
 }
 
 void Card::StartMove() {

@@ -287,8 +287,8 @@ private:
                      std::shared_ptr<DialogData>* keep = nullptr);
     void Answered(bool ok);
     void WakeForTheTimer();
-    void ZoneLeft(Card& card, GameObject* from);
-    void ZoneEntered(Card& card, GameObject* to);
+    void ZoneLeft(Card& card, GameObject* from, Zone zone);
+    void ZoneEntered(Card& card, GameObject* to, Zone zone);
 
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
     std::vector<Card*> floor_;

@@ -136,13 +136,13 @@ void BuildTableScreen(Engine& e) {
     auto* gm = deck->AddComponent<GameManager>();
     for (int i = 0; i < kDealtCards; ++i) {
         GameObject* c = Make(e, ("Card" + std::to_string(i)).c_str(), deck, deck->Position());
+        c->AddComponent<Card>();  // first: the table looks cards up all the time
         auto* pic = c->AddComponent<SpriteRenderer>();
         pic->sprite = kCardBack;
         pic->size = {kCardWidth, kCardHeight};
         pic->layer = "Card";
         c->AddComponent<BoxCollider>()->size = {kCardWidth, kCardHeight};
         c->AddComponent<AudioSource>();
-        c->AddComponent<Card>();
         if (g_decorations) c->AddComponent<CardShadow>();
     }
     gm->Badak = badak;

@@ -15,7 +15,9 @@ Zone GameManager::ZoneOf(const GameObject* holder) const {
     if (!parent) return Zone::Other;
     if (parent == Badak) return Zone::Floor;
     if (parent == MyCard || parent == YouCard) return Zone::Hand;
-    if ((parent == MyArea || parent == YouArea) && holder->SiblingIndex() < 4) return Zone::Pile;
+    if (parent == MyArea || parent == YouArea)
+        for (int row = 0; row < 4; ++row)
+            if (parent->GetChild(row) == holder) return Zone::Pile;
     return Zone::Other;
 }
 
@@ -25,8 +27,8 @@ void WakeCounter(GameObject* row) {
 }
 }  // namespace
 
-void GameManager::ZoneLeft(Card& card, GameObject* from) {
-    switch (ZoneOf(from)) {
+void GameManager::ZoneLeft(Card& card, GameObject* from, Zone zone) {
+    switch (zone) {
         case Zone::Floor:
             floor_.erase(std::remove(floor_.begin(), floor_.end(), &card), floor_.end());
             break;
@@ -35,8 +37,8 @@ void GameManager::ZoneLeft(Card& card, GameObject* from) {
     }
 }
 
-void GameManager::ZoneEntered(Card& card, GameObject* to) {
-    switch (ZoneOf(to)) {
+void GameManager::ZoneEntered(Card& card, GameObject* to, Zone zone) {
+    switch (zone) {
         case Zone::Deck:
             card.cardType = DECCARD;
             card.cardStatus = NONE;
@@ -59,16 +61,18 @@ void GameManager::ZoneEntered(Card& card, GameObject* to) {
 void GameManager::MoveTo(Card& card, GameObject* holder, Motion motion) {
     if (!holder) return;
     GameObject* from = card.Holder();
+    const Zone fromZone = ZoneOf(from), toZone = ZoneOf(holder);
     // Where the card lies: as the holder's next card (the cards it holds before this one).
     int k = motion.atHolder || from == holder ? 0 : holder->ChildCount();
-    bool sameZone = from && ZoneOf(from) == ZoneOf(holder) && ZoneOf(holder) == Zone::Floor;
-    if (!sameZone && from != holder) ZoneLeft(card, from);
+    // Between two floor slots a card keeps its place in the floor list and its type.
+    bool crosses = from != holder && !(fromZone == Zone::Floor && toZone == Zone::Floor);
+    if (crosses) ZoneLeft(card, from, fromZone);
     card.gameObject()->SetParent(holder, true);
-    if (!sameZone && from != holder) ZoneEntered(card, holder);
+    if (crosses) ZoneEntered(card, holder, toZone);
 
     Vec3 place = holder->Position();
     Vec3 scale = Vec3::One();
-    switch (ZoneOf(holder)) {
+    switch (toZone) {
         case Zone::Floor:
             place = place + BadakTab * static_cast<float>(k);
             scale = holder->LocalScale();

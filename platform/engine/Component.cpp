@@ -13,7 +13,7 @@ Engine& Component::GetEngine() const { return gameObject_->GetEngine(); }
 void Component::SetEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;
-    if (on && gameObject_) GetEngine().ObjectActiveChanged(gameObject_, true);
+    if (on && gameObject_ && !started_) GetEngine().StartsMayRun();
     if (awoken_ && gameObject_ && gameObject_->ActiveInHierarchy()) {
         if (on)
             OnEnable();
@@ -44,12 +44,26 @@ void Component::CancelInvoke(std::string_view method) { GetEngine().CancelInvoke
 void Component::CancelInvoke() { GetEngine().CancelInvokes(this, {}); }
 bool Component::IsInvoking(std::string_view method) const { return GetEngine().IsInvoking(this, method); }
 
-void Component::RegisterMethod(std::string name, std::function<void()> fn) { methods_[std::move(name)] = std::move(fn); }
-bool Component::HasMethod(std::string_view name) const { return methods_.find(std::string(name)) != methods_.end(); }
+const std::function<void()>* Component::FindMethod(std::string_view name) const {
+    for (auto& [n, fn] : methods_)
+        if (n == name) return &fn;
+    return nullptr;
+}
+
+void Component::RegisterMethod(std::string name, std::function<void()> fn) {
+    for (auto& [n, f] : methods_)
+        if (n == name) {
+            f = std::move(fn);
+            return;
+        }
+    methods_.emplace_back(std::move(name), std::move(fn));
+}
+
+bool Component::HasMethod(std::string_view name) const { return FindMethod(name) != nullptr; }
 bool Component::CallMethod(std::string_view name) {
-    auto it = methods_.find(std::string(name));
-    if (it == methods_.end()) return false;
-    auto fn = it->second;  // the call may re-register methods
+    const std::function<void()>* found = FindMethod(name);
+    if (!found) return false;
+    auto fn = *found;  // the call may re-register methods
     fn();
     return true;
 }

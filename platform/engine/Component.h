@@ -11,7 +11,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/engine/Routine.h"
 #include "platform/engine/Seconds.h"
@@ -102,7 +103,9 @@ private:
     bool inWokenList_ = false;
     std::size_t updateRank_ = 0;  // place on the engine's update list
     double wakeAt_ = 1e300;
-    std::unordered_map<std::string, std::function<void()>> methods_;
+    // A component registers a handful of methods: a short list searched by name.
+    std::vector<std::pair<std::string, std::function<void()>>> methods_;
+    const std::function<void()>* FindMethod(std::string_view name) const;
 };
 
 }  // namespace pelmora

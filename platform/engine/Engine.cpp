@@ -1,6 +1,7 @@
 #include "platform/engine/Engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <exception>
 
@@ -87,7 +88,10 @@ Engine::Engine(std::unique_ptr<Clock> clock, std::uint64_t seed) : clock_(std::m
 
 Engine::~Engine() {
     for (auto& r : routines_)
-        if (r.handle) r.handle.destroy();
+        if (r.handle) {
+            LeaveWait(r);
+            r.handle.destroy();
+        }
     routines_.clear();
     tweens_.clear();
     waiting_.clear();
@@ -138,8 +142,9 @@ void Engine::MarkDestroyed(GameObject* object) {
                 if (t && t->setup.target == object && !t->finished) {
                     t->finished = true;
                     sweepTweens_ = true;
-                    --object->tweenCount_;
-                    --liveTweens_;
+                    int n = std::popcount(t->channels);
+                    object->tweenCount_ -= n;
+                    liveTweens_ -= static_cast<std::size_t>(n);
                 }
     object->runningTween_[0] = object->runningTween_[1] = nullptr;
     garbage_ = true;
@@ -166,18 +171,27 @@ void Engine::CollectGarbage() {
     if (!garbage_ || marking_ > 0) return;
     garbage_ = false;
     // Routines and tweens of destroyed objects were stopped; drop their slots first.
-    routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
-                                   [](RoutineSlot& r) {
-                                       if (r.stopped && !r.running) {
-                                           if (r.handle) r.handle.destroy();
-                                           return true;
-                                       }
-                                       return false;
-                                   }),
-                    routines_.end());
+    if (routinesStopped_) {
+        routinesStopped_ = false;
+        routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
+                                       [this](RoutineSlot& r) {
+                                           if (r.stopped && !r.running) {
+                                               if (r.handle) {
+                                                   LeaveWait(r);
+                                                   r.handle.destroy();
+                                               }
+                                               return true;
+                                           }
+                                           return false;
+                                       }),
+                        routines_.end());
+    }
     SweepTweens();
-    invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](const InvokeSlot& s) { return s.cancelled; }),
-                   invokes_.end());
+    if (invokesDone_) {
+        invokesDone_ = false;
+        invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](const InvokeSlot& s) { return s.cancelled; }),
+                       invokes_.end());
+    }
     // Most frames only finish tweens and delayed calls; the object lists change only on a destroy.
     if (!objectsDead_) return;
     objectsDead_ = false;
@@ -185,7 +199,12 @@ void Engine::CollectGarbage() {
     for (Component* c : updaters_)
         if (c->destroyed_ && c->continuous_) --continuousUpdaters_;
     updaters_.erase(std::remove_if(updaters_.begin(), updaters_.end(), dead), updaters_.end());
-    listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(), [](auto& l) { return l.second->destroyed_; }),
+    listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(),
+                                    [](auto& l) {
+                                        if (!l.second->destroyed_) return false;
+                                        --l.first->listeners_;
+                                        return true;
+                                    }),
                      listeners_.end());
     woken_.erase(std::remove_if(woken_.begin(), woken_.end(), dead), woken_.end());
     colliders_.erase(std::remove_if(colliders_.begin(), colliders_.end(), dead), colliders_.end());
@@ -296,11 +315,9 @@ void Engine::UpdaterWoken(Component* c) {
 }
 
 void Engine::ObjectActiveChanged(GameObject*, bool nowActive) {
-    // Shown again: its starts, its paused routines and its woken updates may be due.
-    if (nowActive) {
-        startsDirty_ = true;
-        lookAgain_ = true;
-    }
+    // A component shown for the first time has said so (StartsMayRun); paused routines of a shown
+    // object may go on; its woken updates are looked at with everything else that is due.
+    if (nowActive && !routines_.empty()) routinesLook_ = true;
 }
 
 // ---------------------------------------------------------------- screens
@@ -513,7 +530,7 @@ bool Engine::Resume(RoutineSlot& slot) {
     RoutineSlot& after = routines_[index];
     after.running = false;
     if (h.done()) after.stopped = true;
-    if (after.stopped) garbage_ = true;
+    if (after.stopped) garbage_ = routinesStopped_ = true;
     return !after.stopped;
 }
 
@@ -524,7 +541,9 @@ RoutineId Engine::StartRoutine(Component* owner, Routine routine) {
     routines_.push_back({id, owner, h});
     Engine* saved = g_current;
     g_current = this;
-    Resume(routines_.back());  // runs at once up to its first wait
+    std::size_t index = routines_.size() - 1;
+    Resume(routines_[index]);  // runs at once up to its first wait
+    NoteWait(routines_[index]);
     g_current = saved;
     if (!inFrame_) CollectGarbage();
     return id;
@@ -534,7 +553,7 @@ void Engine::StopRoutine(RoutineId id) {
     for (auto& r : routines_)
         if (r.id == id && !r.stopped) {
             r.stopped = true;
-            garbage_ = true;
+            garbage_ = routinesStopped_ = true;
         }
     if (!inFrame_) CollectGarbage();
 }
@@ -543,7 +562,7 @@ void Engine::StopRoutinesOf(const Component* owner) {
     for (auto& r : routines_)
         if (r.owner == owner && !r.stopped) {
             r.stopped = true;
-            garbage_ = true;
+            garbage_ = routinesStopped_ = true;
         }
     if (!inFrame_) CollectGarbage();
 }
@@ -558,23 +577,47 @@ void Engine::WakeRoutine(RoutineId id) {
     for (auto& r : routines_)
         if (r.id == id && !r.stopped && r.handle.promise().wait.kind == RoutineWait::Kind::Reply) {
             r.handle.promise().wait.woken = true;
-            lookAgain_ = true;
+            routinesLook_ = true;
         }
 }
 
 void Engine::Raise(const Signal* signal) {
-    for (auto& r : routines_) {
-        RoutineWait& w = r.handle.promise().wait;
-        if (!r.stopped && w.kind == RoutineWait::Kind::Signal && w.signal == signal) w.woken = true;
+    if (signal->waiters_ > 0) {
+        for (auto& r : routines_) {
+            RoutineWait& w = r.handle.promise().wait;
+            if (!r.stopped && w.kind == RoutineWait::Kind::Signal && w.signal == signal) {
+                w.woken = true;
+                routinesLook_ = true;
+            }
+        }
     }
-    for (auto& [s, c] : listeners_)
-        if (s == signal) c->Wake();
+    if (signal->listeners_ > 0)
+        for (auto& [s, c] : listeners_)
+            if (s == signal) c->Wake();
 }
 
 void Engine::Listen(Component* c, const Signal* signal) {
     for (auto& l : listeners_)
         if (l.first == signal && l.second == c) return;
     listeners_.emplace_back(signal, c);
+    ++signal->listeners_;
+}
+
+// A routine's wait ends (it goes on, or it is dropped).
+void Engine::LeaveWait(RoutineSlot& r) {
+    RoutineWait& w = r.handle.promise().wait;
+    if (w.kind == RoutineWait::Kind::Signal && w.signal) --w.signal->waiters_;
+    w.signal = nullptr;
+}
+
+// What the wait a routine has just begun means for the next frames.
+void Engine::NoteWait(const RoutineSlot& r) {
+    if (r.stopped) return;
+    const RoutineWait& w = r.handle.promise().wait;
+    if (w.kind == RoutineWait::Kind::Seconds)
+        nextRoutineDue_ = std::min(nextRoutineDue_, w.due);
+    else if (w.kind != RoutineWait::Kind::Signal && w.kind != RoutineWait::Kind::Reply)
+        routinesLook_ = true;  // the next frame (or a poll every frame)
 }
 
 void Engine::ForgetSignal(const Signal* signal) {
@@ -603,6 +646,8 @@ bool Engine::RoutineDue(const RoutineSlot& r, bool atFrameEnd) const {
 }
 
 void Engine::ResumeRoutines() {
+    if (!routinesLook_ && time_ + kTimeEpsilon < nextRoutineDue_) return;
+    routinesLook_ = false;
     std::size_t n = routines_.size();
     for (std::size_t i = 0; i < n && i < routines_.size(); ++i) {
         RoutineSlot& r = routines_[i];
@@ -613,9 +658,24 @@ void Engine::ResumeRoutines() {
         // A signal's waiter has looked: it sleeps again until the next raise.
         if (w.kind == RoutineWait::Kind::Signal) w.woken = false;
         if (go) {
+            LeaveWait(r);
             w.kind = RoutineWait::Kind::None;
             w.woken = false;
             Resume(routines_[i]);
+        }
+    }
+    // What is left waiting: the earliest time, and whether some routine must be looked at again.
+    nextRoutineDue_ = kNever;
+    for (const RoutineSlot& r : routines_) {
+        if (r.stopped) continue;
+        const RoutineWait& w = r.handle.promise().wait;
+        switch (w.kind) {
+            case RoutineWait::Kind::Seconds: nextRoutineDue_ = std::min(nextRoutineDue_, w.due); break;
+            case RoutineWait::Kind::Signal:
+            case RoutineWait::Kind::Reply:
+                if (w.woken) routinesLook_ = true;
+                break;
+            default: routinesLook_ = true; break;
         }
     }
 }
@@ -630,9 +690,9 @@ void Engine::ScheduleInvoke(Component* owner, std::string method, Seconds delay)
 
 void Engine::CancelInvokes(const Component* owner, std::string_view method) {
     for (auto& s : invokes_)
-        if (s.owner == owner && (method.empty() || s.method == method)) {
+        if (s.owner == owner && (method.empty() || s.method == method) && !s.cancelled) {
             s.cancelled = true;
-            garbage_ = true;
+            garbage_ = invokesDone_ = true;
         }
     if (!inFrame_) CollectGarbage();
 }
@@ -659,7 +719,7 @@ void Engine::RunInvokes() {
             break;
         }
         best->cancelled = true;
-        garbage_ = true;
+        garbage_ = invokesDone_ = true;
         Component* owner = best->owner;
         std::string method = best->method;
         if (!owner->destroyed_) owner->CallMethod(method);
@@ -696,12 +756,21 @@ void Engine::SweepTweens() {
     sweep(waiting_);
 }
 
-void Engine::AddTween(TweenSpec setup) {
+namespace {
+constexpr unsigned kMoveChannel = 1, kScaleChannel = 2;
+unsigned ChannelsOf(TweenKind kind) {
+    return kind == TweenKind::Move ? kMoveChannel : kind == TweenKind::Scale ? kScaleChannel : kMoveChannel | kScaleChannel;
+}
+}  // namespace
+
+void Engine::AddTween(TweenSpec&& setup) {
     if (!setup.target || setup.target->destroyed_) return;
-    ++setup.target->tweenCount_;
-    ++liveTweens_;
     TweenSlot* slot = NewTween();
     slot->setup = std::move(setup);
+    slot->channels = ChannelsOf(slot->setup.kind);
+    int n = std::popcount(slot->channels);
+    slot->setup.target->tweenCount_ += n;
+    liveTweens_ += static_cast<std::size_t>(n);
     // A tween counts its time from the start of the frame it was made in, unless the frame's
     // tweens have been stepped already (then from the next frame on).
     slot->origin = inFrame_ && !steppingTweens_ ? prevTime_ : time_;
@@ -721,13 +790,33 @@ void Engine::FinishTween(TweenSlot& t, bool runCallback) {
     garbage_ = true;
     sweepTweens_ = true;
     tweenEndedThisFrame_ = true;
-    --liveTweens_;
     GameObject* target = t.setup.target;
-    --target->tweenCount_;
-    void*& running = target->runningTween_[t.setup.kind == TweenKind::Move ? 0 : 1];
-    if (running == &t) running = nullptr;
+    int n = std::popcount(t.channels);
+    liveTweens_ -= static_cast<std::size_t>(n);
+    target->tweenCount_ -= n;
+    for (void*& running : target->runningTween_)
+        if (running == &t) running = nullptr;
     if (runCallback && t.setup.onComplete) {
         auto fn = std::move(t.setup.onComplete);
+        fn();
+    }
+}
+
+// A newer tween takes a channel (the position or the scale) over from an older one.
+void Engine::LoseChannel(TweenSlot& t, unsigned channel) {
+    if (t.finished || !(t.channels & channel)) return;
+    if (t.channels == channel) {
+        FinishTween(t, true);
+        return;
+    }
+    // A move and scale goes on with what it has left; losing its move, it has finished as a move.
+    t.channels &= ~channel;
+    --liveTweens_;
+    --t.setup.target->tweenCount_;
+    tweenEndedThisFrame_ = true;
+    if (channel == kMoveChannel && t.setup.onComplete) {
+        auto fn = std::move(t.setup.onComplete);
+        t.setup.onComplete = nullptr;
         fn();
     }
 }
@@ -735,12 +824,16 @@ void Engine::FinishTween(TweenSlot& t, bool runCallback) {
 void Engine::StartTween(TweenSlot& t) {
     t.started = true;
     GameObject* target = t.setup.target;
-    TweenKind kind = t.setup.kind;
-    t.from = kind == TweenKind::Move ? target->Position() : target->LocalScale();
+    if (t.channels & kMoveChannel) t.from = target->Position();
+    if (t.channels & kScaleChannel) t.fromScale = target->LocalScale();
+    if (t.setup.kind == TweenKind::Scale) t.from = t.fromScale;
     // The newest tween of a kind drives the object; an older one of that kind ends here.
-    void*& running = target->runningTween_[kind == TweenKind::Move ? 0 : 1];
-    if (running && running != &t) FinishTween(*static_cast<TweenSlot*>(running), true);
-    running = &t;
+    for (unsigned channel : {kMoveChannel, kScaleChannel}) {
+        if (!(t.channels & channel)) continue;
+        void*& running = target->runningTween_[channel == kMoveChannel ? 0 : 1];
+        if (running && running != &t) LoseChannel(*static_cast<TweenSlot*>(running), channel);
+        running = &t;
+    }
     if (t.setup.onStart) {
         auto fn = t.setup.onStart;
         fn();
@@ -754,16 +847,22 @@ bool Engine::AdvanceTween(TweenSlot& t) {
     double length = t.setup.time.Count();
     float p = length <= 0 ? 1.f : static_cast<float>(std::clamp(run / length, 0.0, 1.0));
     if (run + kTimeEpsilon >= length) p = 1.f;
-    Vec3 value = Lerp(t.from, t.setup.to, t.setup.ease(p));
-    if (t.setup.kind == TweenKind::Move)
-        t.setup.target->SetPosition(value);
-    else
-        t.setup.target->SetLocalScale(value);
+    float e = t.setup.ease(p);
+    GameObject* target = t.setup.target;
+    switch (t.setup.kind) {
+        case TweenKind::Move: target->SetPosition(Lerp(t.from, t.setup.to, e)); break;
+        case TweenKind::Scale: target->SetLocalScale(Lerp(t.from, t.setup.to, e)); break;
+        case TweenKind::MoveAndScale:
+            if (t.channels & kMoveChannel) target->SetPosition(Lerp(t.from, t.setup.to, e));
+            if (t.channels & kScaleChannel) target->SetLocalScale(Lerp(t.fromScale, t.setup.toScale, e));
+            break;
+    }
     if (p < 1.f) return true;
     if (t.setup.pingPongOnce && !t.reversed) {
         // Back again, counted from this frame.
         t.reversed = true;
         std::swap(t.from, t.setup.to);
+        std::swap(t.fromScale, t.setup.toScale);
         t.origin = time_ - t.setup.delay.Count();
         return true;
     }
@@ -817,15 +916,12 @@ double Engine::NextDueTime() const {
         return now;
     for (const Hook& h : hooks_)
         if (!h.pending || h.pending()) return now;
-    double due = std::min({nextInvokeDue_, nextTweenStart_, nextTweenEnd_, nextWakeAt_});
-    for (const RoutineSlot& r : routines_) {
-        if (r.stopped || !r.owner->IsActiveAndEnabled()) continue;
-        const RoutineWait& w = r.handle.promise().wait;
-        if (w.kind == RoutineWait::Kind::Seconds)
-            due = std::min(due, w.due);
-        else if (RoutineDue(r, true))
-            return now;
-    }
+    double due = std::min({nextInvokeDue_, nextTweenStart_, nextTweenEnd_, nextWakeAt_, nextRoutineDue_});
+    if (routinesLook_)
+        for (const RoutineSlot& r : routines_) {
+            if (r.stopped || !r.owner->IsActiveAndEnabled()) continue;
+            if (r.handle.promise().wait.kind != RoutineWait::Kind::Seconds && RoutineDue(r, true)) return now;
+        }
     if (updatersWoken_)
         for (const Component* c : woken_)
             if (c->woken_ && !c->destroyed_ && c->started_ && c->IsActiveAndEnabled() && c->WantsUpdate()) return now;

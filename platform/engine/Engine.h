@@ -168,11 +168,12 @@ public:
     void ScheduleInvoke(Component* owner, std::string method, Seconds delay);
     void CancelInvokes(const Component* owner, std::string_view method);  // empty: all of the owner
     bool IsInvoking(const Component* owner, std::string_view method) const;
-    void AddTween(TweenSpec setup);
+    void AddTween(TweenSpec&& setup);
     bool IsTweening(const GameObject* object) const { return object && object->TweenCount() > 0; }
     void RegisterUpdater(Component* c);
     void ComponentAttached(Component* c);
     void ObjectActiveChanged(GameObject* object, bool nowActive);
+    void StartsMayRun() { startsDirty_ = true; }  // a component that has not started is shown
     std::size_t RoutineCount() const;
     std::size_t TweenCount() const { return liveTweens_; }
 
@@ -198,7 +199,8 @@ private:
         bool started = false;
         bool reversed = false;
         bool finished = false;
-        Vec3 from;
+        unsigned channels = 0;  // 1 the position, 2 the scale: what it drives (or will)
+        Vec3 from, fromScale;
     };
     TweenSlot* NewTween();
     void SweepTweens();
@@ -211,6 +213,7 @@ private:
     void RunInvokes();
     void StepTweens();
     void FinishTween(TweenSlot& t, bool runCallback);
+    void LoseChannel(TweenSlot& t, unsigned channel);
     void StartTween(TweenSlot& t);
     bool AdvanceTween(TweenSlot& t);
     void RunStarts();
@@ -221,6 +224,8 @@ private:
     void MarkDestroyed(GameObject* object);
     void FlushAwake();
     bool Resume(RoutineSlot& slot);
+    void LeaveWait(RoutineSlot& r);
+    void NoteWait(const RoutineSlot& r);
 
     std::unique_ptr<Clock> clock_;
     Random rng_;
@@ -243,6 +248,7 @@ private:
     std::vector<TweenSlot*> waiting_;  // still in their delay, in the order they were made (null: started)
     std::size_t liveTweens_ = 0;
     bool sweepTweens_ = false;  // a tween has started or finished since the last sweep
+    bool routinesStopped_ = false, invokesDone_ = false;  // slots to drop at the next collection
     double nextTweenStart_ = 1e300;   // no waiting tween starts before this time
     bool steppingTweens_ = false;
     struct Hook {
@@ -260,6 +266,8 @@ private:
     int continuousUpdaters_ = 0;
     bool lookAgain_ = false;          // something changed that the next frame must look at
     RoutineId running_ = 0;
+    bool routinesLook_ = false;       // some routine waits for the next frame, polls, or has been woken
+    double nextRoutineDue_ = 1e300;   // no routine's wait for seconds ends before this time
     // Fixed-step clock: time = origin + (frame - originFrame) * step, so that skipped frames and
     // stepped ones give the same times.
     double step_ = 0, originTime_ = 0;

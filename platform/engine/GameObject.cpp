@@ -19,25 +19,27 @@ void GameObject::SetParent(GameObject* parent, bool keepWorldPosition) {
     if (parent_) parent_->RemoveChild(this);
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
+    Moved();
     if (keepWorldPosition) {
         // Like picking a card up and putting it in another holder: it stays where and how big it was.
         SetPosition(world);
         Vec3 ps = parent_ ? parent_->WorldScale() : Vec3::One();
         auto div = [](float a, float b) { return b == 0 ? 0.f : a / b; };
-        localScale_ = {div(worldScale.x, ps.x), div(worldScale.y, ps.y), div(worldScale.z, ps.z)};
+        localScale_ = ps == Vec3::One() ? worldScale
+                                        : Vec3{div(worldScale.x, ps.x), div(worldScale.y, ps.y), div(worldScale.z, ps.z)};
+        Moved();
     }
     bool nowActive = ComputeActiveInTree();
     if (wasActive != nowActive) ActiveChanged(nowActive);
 }
 
 void GameObject::RemoveChild(GameObject* child) {
-    auto it = std::find(children_.begin(), children_.end(), child);
-    if (it != children_.end()) children_.erase(it);
-}
-
-GameObject* GameObject::GetChild(int index) const {
-    if (index < 0 || index >= ChildCount()) return nullptr;
-    return children_[static_cast<std::size_t>(index)];
+    // Cards leave a holder mostly from its end (the top of the deck): look from there.
+    for (std::size_t i = children_.size(); i-- > 0;)
+        if (children_[i] == child) {
+            children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
 }
 
 int GameObject::SiblingIndex() const {
@@ -82,36 +84,59 @@ void GameObject::ActiveChanged(bool nowActive) {
     // Children whose own flag is off were inactive before and stay so.
     for (auto& c : components_)
         if (!c->destroyed_ && c->awoken_ && c->enabled_) {
-            if (nowActive)
+            if (nowActive) {
                 c->OnEnable();
-            else
+                if (!c->started_) engine_.StartsMayRun();
+            } else {
                 c->OnDisable();
+            }
         }
     engine_.ObjectActiveChanged(this, nowActive);
     for (GameObject* child : children_)
         if (child->active_) child->ActiveChanged(nowActive);
 }
 
+void GameObject::Forget() {
+    worldKnown_ = false;
+    for (GameObject* child : children_)
+        if (child->worldKnown_) child->Forget();
+}
+
+void GameObject::WorkOutWorld() const {
+    if (!parent_) {
+        worldPosition_ = localPosition_;
+        worldScale_ = localScale_;
+    } else {
+        if (!parent_->worldKnown_) parent_->WorkOutWorld();
+        worldPosition_ = parent_->worldPosition_ + localPosition_.Scaled(parent_->worldScale_);
+        worldScale_ = localScale_.Scaled(parent_->worldScale_);
+    }
+    worldKnown_ = true;
+}
+
 Vec3 GameObject::WorldScale() const {
-    Vec3 s = localScale_;
-    for (const GameObject* p = parent_; p; p = p->parent_) s = s.Scaled(p->localScale_);
-    return s;
+    if (!worldKnown_) WorkOutWorld();
+    return worldScale_;
 }
 
 Vec3 GameObject::Position() const {
-    if (!parent_) return localPosition_;
-    return parent_->Position() + localPosition_.Scaled(parent_->WorldScale());
+    if (!worldKnown_) WorkOutWorld();
+    return worldPosition_;
 }
 
 void GameObject::SetPosition(Vec3 world) {
     if (!parent_) {
-        localPosition_ = world;
+        SetLocalPosition(world);
         return;
     }
     Vec3 ps = parent_->WorldScale();
     Vec3 d = world - parent_->Position();
+    if (ps == Vec3::One()) {
+        SetLocalPosition(d);
+        return;
+    }
     auto div = [](float a, float b) { return b == 0 ? 0.f : a / b; };
-    localPosition_ = {div(d.x, ps.x), div(d.y, ps.y), div(d.z, ps.z)};
+    SetLocalPosition({div(d.x, ps.x), div(d.y, ps.y), div(d.z, ps.z)});
 }
 
 void GameObject::Attach(std::unique_ptr<Component> c) {

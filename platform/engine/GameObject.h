@@ -33,7 +33,9 @@ public:
     GameObject* Parent() const { return parent_; }
     void SetParent(GameObject* parent, bool keepWorldPosition = false);
     int ChildCount() const { return static_cast<int>(children_.size()); }
-    GameObject* GetChild(int index) const;
+    GameObject* GetChild(int index) const {
+        return index < 0 || index >= ChildCount() ? nullptr : children_[static_cast<std::size_t>(index)];
+    }
     const std::vector<GameObject*>& Children() const { return children_; }
     int SiblingIndex() const;
     // Direct child by name, or a path "a/b/c" below this object; inactive ones included.
@@ -46,9 +48,15 @@ public:
 
     // Transform.
     Vec3 LocalPosition() const { return localPosition_; }
-    void SetLocalPosition(Vec3 p) { localPosition_ = p; }
+    void SetLocalPosition(Vec3 p) {
+        localPosition_ = p;
+        Moved();
+    }
     Vec3 LocalScale() const { return localScale_; }
-    void SetLocalScale(Vec3 s) { localScale_ = s; }
+    void SetLocalScale(Vec3 s) {
+        localScale_ = s;
+        Moved();
+    }
     Vec3 Position() const;  // world
     void SetPosition(Vec3 world);
     Vec3 WorldScale() const;
@@ -93,6 +101,12 @@ private:
     void Attach(std::unique_ptr<Component> c);
     static void SetExactType(Component* c, const void* key) { c->exactType_ = key; }
     void RemoveChild(GameObject* child);
+    // The world transform is worked out when asked and kept until this object or a parent moves.
+    void Moved() {
+        if (worldKnown_) Forget();
+    }
+    void Forget();
+    void WorkOutWorld() const;
     void ActiveChanged(bool nowActive);
     bool ComputeActiveInTree() const;
 
@@ -104,6 +118,8 @@ private:
     std::vector<std::unique_ptr<Component>> components_;
     Vec3 localPosition_;
     Vec3 localScale_ = Vec3::One();
+    mutable Vec3 worldPosition_, worldScale_;
+    mutable bool worldKnown_ = false;  // when false, no child's is known either
     bool active_ = true;
     bool activeInTree_ = true;  // kept up to date by SetActive and SetParent (read every frame)
     bool destroyed_ = false;

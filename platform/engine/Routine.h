@@ -19,10 +19,9 @@
 #include <memory>
 
 #include "platform/engine/Seconds.h"
+#include "platform/engine/Signal.h"
 
 namespace pelmora {
-
-class Signal;
 
 struct RoutineWait {
     enum class Kind { None, Frame, Seconds, Signal, Poll, Reply };
@@ -118,12 +117,7 @@ struct WaitFor {
     std::function<bool()> condition;
     WaitFor(const Signal& s, std::function<bool()> c) : signal(s), condition(std::move(c)) {}
     bool await_ready() const { return condition(); }
-    void await_suspend(Routine::Handle h) {
-        detail::SetWait(h, RoutineWait::Kind::Signal);
-        RoutineWait& w = h.promise().wait;
-        w.signal = &signal;
-        w.condition = std::move(condition);
-    }
+    void await_suspend(Routine::Handle h);
     void await_resume() const noexcept {}
 };
 
@@ -177,5 +171,13 @@ private:
     };
     std::shared_ptr<State> state_;
 };
+
+inline void WaitFor::await_suspend(Routine::Handle h) {
+    detail::SetWait(h, RoutineWait::Kind::Signal);
+    RoutineWait& w = h.promise().wait;
+    w.signal = &signal;
+    w.condition = std::move(condition);
+    ++signal.waiters_;
+}
 
 }  // namespace pelmora

@@ -9,6 +9,8 @@
 // asleep.
 namespace pelmora {
 
+struct WaitFor;
+
 class Signal {
 public:
     Signal() = default;
@@ -17,6 +19,12 @@ public:
     ~Signal();
 
     void Raise() const;
+
+private:
+    friend class Engine;
+    friend struct WaitFor;
+    mutable int waiters_ = 0;    // routines waiting on it
+    mutable int listeners_ = 0;  // components listening to it
 };
 
 }  // namespace pelmora

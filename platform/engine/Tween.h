@@ -4,10 +4,12 @@
 //     Tween::Move(card, slotPos).Time(0.2_s).Delay(0.1_s).Ease(Ease::OutQuad)
 //         .OnStart([&] { ... }).OnComplete([&] { ... }).Start();
 //
-// A move is in world space, a scale in the object's local scale. The tween takes its start value
-// when its delay has passed (so it starts from wherever the object is then). A newer tween of the
-// same kind on the same object takes over when it starts; the older one is finished at once with its
-// completion callback, so counters kept by callbacks stay balanced.
+// A move is in world space, a scale in the object's local scale; MoveAndScale does both with one
+// timing and counts as a move tween and a scale tween. The tween takes its start value when its
+// delay has passed (so it starts from wherever the object is then). A newer tween of the same kind
+// on the same object takes over when it starts; the older one is finished at once with its
+// completion callback, so counters kept by callbacks stay balanced (a move and scale that loses
+// only its scale goes on moving; one that loses its move has finished as a move).
 #include <functional>
 
 #include "platform/engine/Math.h"
@@ -35,12 +37,13 @@ struct Ease {
     static constexpr Fn Default = OutCubicFn;
 };
 
-enum class TweenKind { Move, Scale };
+enum class TweenKind { Move, Scale, MoveAndScale };
 
 struct TweenSpec {
     GameObject* target = nullptr;
     TweenKind kind = TweenKind::Move;
     Vec3 to;
+    Vec3 toScale;  // MoveAndScale: the scale it ends at (`to` is the position)
     Seconds time;
     Seconds delay;
     Ease::Fn ease = Ease::Default;
@@ -53,6 +56,11 @@ class [[nodiscard]] Tween {
 public:
     static Tween Move(GameObject* target, Vec3 worldPosition) { return Tween(target, TweenKind::Move, worldPosition); }
     static Tween Scale(GameObject* target, Vec3 localScale) { return Tween(target, TweenKind::Scale, localScale); }
+    static Tween MoveAndScale(GameObject* target, Vec3 worldPosition, Vec3 localScale) {
+        Tween t(target, TweenKind::MoveAndScale, worldPosition);
+        t.spec_.toScale = localScale;
+        return t;
+    }
     Tween& Time(Seconds span) { spec_.time = span; return *this; }
     Tween& Delay(Seconds span) { spec_.delay = span; return *this; }
     Tween& Ease(Ease::Fn fn) { spec_.ease = fn; return *this; }
