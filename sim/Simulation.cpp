@@ -157,22 +157,27 @@ SimSummary RunSimulation(const SimOptions& opt, std::ostream* verbose) {
         GameManager* watched = nullptr;
         double gameStart = 0;
         int seenGames = 0;
+        std::uint64_t guardFrame = 0;  // the frame by which the game under way must have ended
+        const auto guardFrames = static_cast<std::uint64_t>(opt.maxGameSeconds / opt.frameTime) + 2;
         while (sum.games < opt.games && !engine.QuitRequested()) {
-            if (engine.ActiveScreen() == "Login") {
-                if (LoginRoom* title = LoginRoom::GetI()) {
-                    if (watched) Log::Warning("The table was left; the simulator enters it again");
-                    title->OnSingleGame();
-                }
-            }
             GameManager* gm = GameManager::m_Instance;
-            if (!gm && engine.ActiveScreen() == "Pelmora") gm = GameManager::GetI();
+            if (!gm || gm->IsDestroyed()) {
+                if (engine.ActiveScreen() == "Login") {
+                    if (LoginRoom* title = LoginRoom::GetI()) {
+                        if (watched) Log::Warning("The table was left; the simulator enters it again");
+                        title->OnSingleGame();
+                    }
+                }
+                gm = engine.ActiveScreen() == "Pelmora" ? GameManager::GetI() : nullptr;
+            }
             if (gm != watched) {
                 watched = gm;
                 if (gm) gm->SetObserver(&recorder);
             }
-            if (sum.games != seenGames) {
+            if (sum.games != seenGames || guardFrame == 0) {
                 seenGames = sum.games;
                 gameStart = engine.Time();
+                guardFrame = engine.FrameCount() + guardFrames;
                 host.Clear();  // what was said is not kept from game to game
             }
             if (engine.Time() - gameStart > opt.maxGameSeconds) {
@@ -184,9 +189,7 @@ SimSummary RunSimulation(const SimOptions& opt, std::ostream* verbose) {
                 // Over to the next frame in which the table or the player has something to do
                 // (no further than the stuck-game guard).
                 std::uint64_t now = engine.FrameCount();
-                double guard = gameStart + opt.maxGameSeconds - engine.Time();
-                std::uint64_t limit = now + 2 + static_cast<std::uint64_t>(std::max(0.0, guard / opt.frameTime));
-                limit = std::min(limit, player.NextActionFrame());
+                std::uint64_t limit = std::min(guardFrame, player.NextActionFrame());
                 if (limit > now + 1) engine.SkipIdleFrames(limit - now - 1);
             }
             player.BeforeFrame();

@@ -52,13 +52,7 @@ void Card::PlaySound(SoundType type) {
 
 void Card::MoveCard(Vec3 pos, Vec3 scale, Seconds time, Seconds delay) {
     ++gManager->CardMove;
-    Tween::MoveAndScale(gameObject(), pos, scale)
-        .Time(time)
-        .Delay(delay)
-        .Ease(easeType)
-        .OnStart([this] { StartMove(); })
-        .OnComplete([this] { CompleteMove(); })
-        .Start();
+    Tween::MoveAndScale(gameObject(), pos, scale).Time(time).Delay(delay).Ease(easeType).Tell(this).Start();
 }
 
 void Card::StartMove() {

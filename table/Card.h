@@ -12,7 +12,7 @@ namespace pelmora {
 
 class GameManager;
 
-class Card : public Component {
+class Card : public Component, private TweenListener {
 public:
     int Index = 0;
     int Type = 0;
@@ -40,6 +40,8 @@ public:
     void MoveCard(Vec3 pos, Vec3 scale, Seconds time, Seconds delay);
     void StartMove();
     void CompleteMove();
+    void TweenStarted() override { StartMove(); }
+    void TweenCompleted() override { CompleteMove(); }
     void ChangeCard(Seconds delay);
     void Change();
 

@@ -196,13 +196,17 @@ bool Card::isMatchedCard(int type) {
 void GameManager::Hint(bool val) {
     if (!MyHint) return;
     MyHint->SetActive(val);
+    // The months that lie on the floor.
+    unsigned months = 0;
+    if (val)
+        for (const Card* c : floor_) months |= 1u << c->Type;
     for (int i = 0; i < 10; ++i) {
         GameObject* marker = MyHint->GetChild(i);
         Card* c = CardIn(HandSlot(PLAYERTURN, i));
         if (!marker || !c) continue;
         SpriteRenderer* pic = marker->GetComponent<SpriteRenderer>();
         if (!pic) continue;
-        pic->sprite = val && (IsBonusCard(c->Index) || Card::isMatchedCard(c->Type)) ? cEmpty[0] : cEmpty[1];
+        pic->sprite = val && (IsBonusCard(c->Index) || (months >> c->Type & 1u)) ? cEmpty[0] : cEmpty[1];
     }
 }
 

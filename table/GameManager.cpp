@@ -337,11 +337,6 @@ GameObject* GameManager::PileRow(TurnType side, int row) const {
     return pile ? pile->GetChild(row) : nullptr;
 }
 
-Card* GameManager::CardIn(GameObject* holder, int index) const {
-    GameObject* o = holder ? holder->GetChild(index) : nullptr;
-    return o ? o->GetComponent<Card>() : nullptr;
-}
-
 void GameManager::Speak(const std::string& text) {
     if (tts) tts->Speak(text);
 }

@@ -264,7 +264,10 @@ public:
     // ---- helpers shared by the table's parts
     GameObject* HandSlot(TurnType side, int i) const;
     GameObject* PileRow(TurnType side, int row) const;
-    Card* CardIn(GameObject* holder, int index = 0) const;
+    Card* CardIn(GameObject* holder, int index = 0) const {
+        GameObject* o = holder ? holder->GetChild(index) : nullptr;
+        return o ? o->GetComponent<Card>() : nullptr;
+    }
     static int CardsIn(const GameObject* holder) { return holder ? holder->ChildCount() : 0; }
     bool Connected() const;
     void PressDialogButton(const char* window, bool ok);

@@ -391,6 +391,7 @@ void Engine::Step() {
         // give the same times, and no rounding piles up over a long run.
         if (step != step_) {
             step_ = step;
+            perStep_ = 1 / step;
             originTime_ = time_;
             originFrame_ = frames_ - 1;
         }
@@ -732,7 +733,9 @@ Engine::TweenSlot* Engine::NewTween() {
     if (freeTweens_.empty()) return &tweenPool_.emplace_back();
     TweenSlot* t = freeTweens_.back();
     freeTweens_.pop_back();
-    *t = TweenSlot{};
+    // Its setup is given next; the rest starts afresh.
+    t->started = t->reversed = t->finished = false;
+    t->channels = 0;
     return t;
 }
 
@@ -796,9 +799,14 @@ void Engine::FinishTween(TweenSlot& t, bool runCallback) {
     target->tweenCount_ -= n;
     for (void*& running : target->runningTween_)
         if (running == &t) running = nullptr;
-    if (runCallback && t.setup.onComplete) {
+    if (!runCallback) return;
+    if (t.setup.onComplete) {
         auto fn = std::move(t.setup.onComplete);
         fn();
+    }
+    if (TweenListener* l = t.setup.listener) {
+        t.setup.listener = nullptr;
+        l->TweenCompleted();
     }
 }
 
@@ -814,10 +822,16 @@ void Engine::LoseChannel(TweenSlot& t, unsigned channel) {
     --liveTweens_;
     --t.setup.target->tweenCount_;
     tweenEndedThisFrame_ = true;
-    if (channel == kMoveChannel && t.setup.onComplete) {
-        auto fn = std::move(t.setup.onComplete);
-        t.setup.onComplete = nullptr;
-        fn();
+    if (channel == kMoveChannel) {
+        if (t.setup.onComplete) {
+            auto fn = std::move(t.setup.onComplete);
+            t.setup.onComplete = nullptr;
+            fn();
+        }
+        if (TweenListener* l = t.setup.listener) {
+            t.setup.listener = nullptr;
+            l->TweenCompleted();
+        }
     }
 }
 
@@ -834,10 +848,15 @@ void Engine::StartTween(TweenSlot& t) {
         if (running && running != &t) LoseChannel(*static_cast<TweenSlot*>(running), channel);
         running = &t;
     }
+    // When it will be done: a ping-pong turns around in the first frame that reaches the end of
+    // its way out (no event of its own), and is done its time after that.
+    t.endsAt = (t.setup.delay + t.setup.time).After(t.origin);
+    if (t.setup.pingPongOnce) t.endsAt = t.setup.time.After(TurnAround(t));
     if (t.setup.onStart) {
         auto fn = t.setup.onStart;
         fn();
     }
+    if (t.setup.listener) t.setup.listener->TweenStarted();
 }
 
 // Puts a tween where it is at this frame's time; false when it is done with. Where a tween is
@@ -859,15 +878,31 @@ bool Engine::AdvanceTween(TweenSlot& t) {
     }
     if (p < 1.f) return true;
     if (t.setup.pingPongOnce && !t.reversed) {
-        // Back again, counted from this frame.
+        // Back again, counted from the frame in which it came to its end (this one, unless the
+        // clock has skipped past it).
         t.reversed = true;
         std::swap(t.from, t.setup.to);
         std::swap(t.fromScale, t.setup.toScale);
-        t.origin = time_ - t.setup.delay.Count();
-        return true;
+        t.origin = TurnAround(t) - t.setup.delay.Count();
+        return AdvanceTween(t);
     }
     FinishTween(t, true);
     return false;
+}
+
+// The time of the frame in which a ping-pong tween's way out ends.
+double Engine::TurnAround(const TweenSlot& t) const {
+    double end = (t.setup.delay + t.setup.time).After(t.origin);
+    return step_ > 0 ? FrameTime(FirstFrameAtOrAfter(end)) : time_;
+}
+
+// With a fixed-step clock: the first frame whose time reaches `due` (as every due test reads it).
+std::uint64_t Engine::FirstFrameAtOrAfter(double due) const {
+    double k = std::ceil((due - kTimeEpsilon - originTime_) * perStep_);
+    std::uint64_t f = k <= 0 ? originFrame_ : originFrame_ + static_cast<std::uint64_t>(k);
+    while (f > originFrame_ && FrameTime(f - 1) + kTimeEpsilon >= due) --f;
+    while (FrameTime(f) + kTimeEpsilon < due) ++f;
+    return f;
 }
 
 void Engine::StepTweens() {
@@ -901,9 +936,10 @@ void Engine::StepTweens() {
             if (waiting_[k] && !waiting_[k]->finished) nextTweenStart_ = std::min(nextTweenStart_, waiting_[k]->startAt);
         garbage_ = true;
     }
+    // The next end: a ping-pong's way out ends where its way back starts, which is no event.
     nextTweenEnd_ = kNever;
     for (const TweenSlot* t : tweens_)
-        if (!t->finished) nextTweenEnd_ = std::min(nextTweenEnd_, (t->setup.delay + t->setup.time).After(t->origin));
+        if (!t->finished) nextTweenEnd_ = std::min(nextTweenEnd_, t->endsAt);
     steppingTweens_ = false;
 }
 
@@ -933,20 +969,14 @@ std::uint64_t Engine::SkipIdleFrames(std::uint64_t maxFrames) {
     if (step <= 0 || inFrame_ || maxFrames == 0) return 0;
     if (step != step_) {
         step_ = step;
+        perStep_ = 1 / step;
         originTime_ = time_;
         originFrame_ = frames_;
     }
     double due = NextDueTime();
     std::uint64_t last = frames_ + maxFrames;  // the last frame that may be skipped
     std::uint64_t first = last + 1;           // the first frame with work
-    if (due < kNever) {
-        // The first frame whose time reaches the due time (as every due test reads it).
-        double k = std::ceil((due - kTimeEpsilon - originTime_) / step_);
-        std::uint64_t f = k <= 0 ? originFrame_ : originFrame_ + static_cast<std::uint64_t>(k);
-        while (f > frames_ + 1 && FrameTime(f - 1) + kTimeEpsilon >= due) --f;
-        while (FrameTime(f) + kTimeEpsilon < due) ++f;
-        first = std::min(first, std::max(f, frames_ + 1));
-    }
+    if (due < kNever) first = std::min(first, std::max(FirstFrameAtOrAfter(due), frames_ + 1));
     std::uint64_t skipped = first - 1 - frames_;
     if (skipped == 0) return 0;
     frames_ += skipped;

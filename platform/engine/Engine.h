@@ -200,12 +200,15 @@ private:
         bool reversed = false;
         bool finished = false;
         unsigned channels = 0;  // 1 the position, 2 the scale: what it drives (or will)
+        double endsAt = 0;      // once started: when it is done
         Vec3 from, fromScale;
     };
     TweenSlot* NewTween();
     void SweepTweens();
 
     double FrameTime(std::uint64_t frame) const;  // fixed-step clock: the time of that frame
+    std::uint64_t FirstFrameAtOrAfter(double due) const;
+    double TurnAround(const TweenSlot& t) const;
     bool RoutineDue(const RoutineSlot& r, bool atFrameEnd) const;
     bool UpdaterDue(const Component* c) const;
     void RunUpdate(Component* c);
@@ -270,7 +273,7 @@ private:
     double nextRoutineDue_ = 1e300;   // no routine's wait for seconds ends before this time
     // Fixed-step clock: time = origin + (frame - originFrame) * step, so that skipped frames and
     // stepped ones give the same times.
-    double step_ = 0, originTime_ = 0;
+    double step_ = 0, perStep_ = 0, originTime_ = 0;
     std::uint64_t originFrame_ = 0;
     double prevTime_ = 0;
     RoutineId nextRoutine_ = 1;

@@ -39,6 +39,17 @@ struct Ease {
 
 enum class TweenKind { Move, Scale, MoveAndScale };
 
+// Something told when its tweens start and complete, in place of callbacks (for objects that move
+// all the time, like cards: no callback objects to make for each move).
+class TweenListener {
+public:
+    virtual void TweenStarted() = 0;
+    virtual void TweenCompleted() = 0;
+
+protected:
+    ~TweenListener() = default;
+};
+
 struct TweenSpec {
     GameObject* target = nullptr;
     TweenKind kind = TweenKind::Move;
@@ -50,6 +61,7 @@ struct TweenSpec {
     bool pingPongOnce = false;  // forward, then once back to the start value
     std::function<void()> onStart;
     std::function<void()> onComplete;
+    TweenListener* listener = nullptr;  // told after onStart / onComplete
 };
 
 class [[nodiscard]] Tween {
@@ -67,6 +79,7 @@ public:
     Tween& PingPongOnce() { spec_.pingPongOnce = true; return *this; }
     Tween& OnStart(std::function<void()> fn) { spec_.onStart = std::move(fn); return *this; }
     Tween& OnComplete(std::function<void()> fn) { spec_.onComplete = std::move(fn); return *this; }
+    Tween& Tell(TweenListener* listener) { spec_.listener = listener; return *this; }
     void Start();  // hands the tween to the frame loop of the target's engine
 
 private:
