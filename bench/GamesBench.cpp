@@ -1,25 +1,19 @@
 // Complete games against the computer per second on one core, through the simulator at the
-// default 1/60 s frame time with the rule policy. One benchmark iteration is one simulator run of
-// range(0) games on seed 1, 2, 3, ... (a fixed iteration count keeps the seeds, and so the games,
-// the same from run to run). range(1) switches the simulator's after-game invariant check on.
-// range(2) puts each run's data directory (the preference store, flushed with fsync after every
-// game) on /dev/shm instead of the usual temporary directory, which takes the disk out of the
-// figures and leaves the CPU cost.
+// default 1/60 s frame time, with the simulator's after-game invariant check on (as it runs by
+// default). One benchmark iteration is one simulator run of 1,000 games on seed 1, 2, 3, ...; ten
+// iterations make 10,000 games, the same games every time.
 //
-// The figures are counters computed from the simulator's own totals:
-//   games/s            games / wall seconds (the run's set-up, data files and flushes included)
-//   frames/game        frames stepped / games
-//   virtual_s/wall_s   virtual seconds simulated / wall seconds
-//   ns/frame           wall nanoseconds / frames (the goal: under 1e9 / 60 / 100000 = 167 ns)
-//   cpu_ns/frame       process CPU nanoseconds / frames (wall minus waiting on the disk)
+//   BM_Games/clock:C/policy:P   C 0 steps every frame, 1 jumps over the frames with nothing due;
+//                               P 0 rule, 1 random. Counters from the simulator's own totals:
+//                               games/s, steps/game (frames stepped), frames/game (frames of
+//                               virtual time), ns/step.
+//   BM_SameGames/policy:P       10,000 games on each clock with the game logs kept in memory; it
+//                               fails unless the logs are the same byte for byte and the frames of
+//                               virtual time agree. Counters: log_MB, steps/game of each clock.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-#include <time.h>
-
 #include <cstdint>
-#include <filesystem>
-#include <memory>
+#include <sstream>
 #include <string>
 
 #include "sim/Simulation.h"
@@ -27,85 +21,77 @@
 namespace pelmora::bench {
 namespace {
 
-double ProcessCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+constexpr int kGamesPerRun = 1000;
+constexpr int kRuns = 10;
+
+SimOptions Options(bool events, bool random, std::uint64_t seed) {
+    SimOptions opt;
+    opt.games = kGamesPerRun;
+    opt.seed = seed;
+    opt.policy = random ? AutoPlayer::Policy::Random : AutoPlayer::Policy::Rule;
+    opt.clock = events ? SimOptions::Clock::Events : SimOptions::Clock::Fixed;
+    return opt;
 }
 
-// A fresh directory in memory for one run, removed afterwards: every run starts from no saved
-// points, as with the simulator's own temporary directory.
-class MemoryDataDir {
-public:
-    MemoryDataDir() {
-        std::string pattern = "/dev/shm/pelmora-bench-XXXXXX";
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~MemoryDataDir() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 void BM_Games(benchmark::State& state) {
-    const int perRun = static_cast<int>(state.range(0));
-    const bool invariants = state.range(1) != 0;
-    const bool inMemory = state.range(2) != 0;
+    const bool events = state.range(0) != 0;
+    const bool random = state.range(1) != 0;
     std::uint64_t seed = 1;
-    double games = 0, frames = 0, virtualSeconds = 0, wallSeconds = 0, cpuSeconds = 0;
+    double games = 0, steps = 0, frames = 0, wallSeconds = 0;
     for (auto _ : state) {
-        SimOptions opt;
-        opt.games = perRun;
-        opt.seed = seed++;
-        opt.policy = AutoPlayer::Policy::Rule;
-        opt.checkInvariants = invariants;
-        state.PauseTiming();
-        auto dir = inMemory ? std::make_unique<MemoryDataDir>() : nullptr;
-        state.ResumeTiming();
-        if (dir) {
-            if (dir->Path().empty()) {
-                state.SkipWithError("cannot make a data directory in /dev/shm");
-                return;
-            }
-            opt.dataDir = dir->Path();
-        }
-        double cpu0 = ProcessCpuSeconds();
-        SimSummary sum = RunSimulation(opt, nullptr);
-        cpuSeconds += ProcessCpuSeconds() - cpu0;
-        state.PauseTiming();
-        dir.reset();
-        state.ResumeTiming();
-        if (!sum.problems.empty() || sum.games != perRun) {
-            state.SkipWithError(("seed " + std::to_string(opt.seed) + ": " +
-                                 (sum.problems.empty() ? std::string("fewer games than asked") : sum.problems.front()))
-                                    .c_str());
+        SimSummary sum = RunSimulation(Options(events, random, seed++), nullptr);
+        if (!sum.problems.empty() || sum.games != kGamesPerRun) {
+            state.SkipWithError(sum.problems.empty() ? "fewer games than asked" : sum.problems.front().c_str());
             return;
         }
         games += sum.games;
+        steps += static_cast<double>(sum.steps);
         frames += static_cast<double>(sum.frames);
-        virtualSeconds += sum.virtualSeconds;
         wallSeconds += sum.wallSeconds;
     }
     if (games == 0 || wallSeconds <= 0) return;
-    state.counters["games"] = games;
     state.counters["games/s"] = games / wallSeconds;
+    state.counters["steps/game"] = steps / games;
     state.counters["frames/game"] = frames / games;
-    state.counters["virtual_s/wall_s"] = virtualSeconds / wallSeconds;
-    state.counters["ns/frame"] = wallSeconds * 1e9 / frames;
-    state.counters["cpu_ns/frame"] = cpuSeconds * 1e9 / frames;
+    state.counters["ns/step"] = wallSeconds * 1e9 / steps;
 }
-// 10 runs of 100 games: 1,000 games on seeds 1..10.
 BENCHMARK(BM_Games)
-    ->ArgNames({"games_per_run", "invariants", "shm"})
-    ->Args({100, 0, 0})
-    ->Args({100, 1, 0})
-    ->Args({100, 0, 1})
-    ->Iterations(10)
+    ->ArgNames({"clock", "policy"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Iterations(kRuns)
     ->Unit(benchmark::kMillisecond);
+
+void BM_SameGames(benchmark::State& state) {
+    const bool random = state.range(0) != 0;
+    for (auto _ : state) {
+        double bytes = 0, steps[2] = {0, 0};
+        for (std::uint64_t seed = 1; seed <= kRuns; ++seed) {
+            std::ostringstream log[2];
+            SimSummary sum[2];
+            for (int events = 0; events < 2; ++events) {
+                SimOptions opt = Options(events != 0, random, seed);
+                opt.log = &log[events];
+                sum[events] = RunSimulation(opt, nullptr);
+                steps[events] += static_cast<double>(sum[events].steps);
+            }
+            std::string fixed = log[0].str(), jumped = log[1].str();
+            if (fixed != jumped || sum[0].frames != sum[1].frames || sum[0].games != kGamesPerRun ||
+                !sum[0].problems.empty() || !sum[1].problems.empty()) {
+                state.SkipWithError(("seed " + std::to_string(seed) + ": the clocks played different games").c_str());
+                return;
+            }
+            bytes += static_cast<double>(fixed.size());
+        }
+        state.counters["games"] = kRuns * kGamesPerRun;
+        state.counters["log_MB"] = bytes / 1e6;
+        state.counters["fixed_steps/game"] = steps[0] / (kRuns * kGamesPerRun);
+        state.counters["events_steps/game"] = steps[1] / (kRuns * kGamesPerRun);
+    }
+}
+BENCHMARK(BM_SameGames)->ArgNames({"policy"})->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace pelmora::bench

@@ -147,7 +147,7 @@ SimSummary RunSimulation(const SimOptions& opt, std::ostream* verbose) {
         engine.Screen().height = 1080;
         SetTableDecorations(false);
         RegisterTableScreen(engine);
-        SimRecorder recorder(logFile.is_open() ? &logFile : nullptr, sum, opt, verbose);
+        SimRecorder recorder(logFile.is_open() ? &logFile : opt.log, sum, opt, verbose);
         AutoPlayer player(engine, opt.policy, opt.seed * 7919 + 17);
         player.SetScript(opt.script);
 

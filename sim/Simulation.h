@@ -21,6 +21,7 @@ struct SimOptions {
     // frame, as stepping through every frame); Fixed: every frame is stepped.
     enum class Clock { Events, Fixed } clock = Clock::Events;
     std::string logFile;
+    std::ostream* log = nullptr;           // or the game log into this stream (benchmarks, tests)
     std::string dataDir;                   // empty: preferences in memory, nothing written
     std::string player;                    // sign in with this name before the games; empty: signed out
     bool verbose = false;

@@ -73,6 +73,7 @@ TEST(SimCli, BadOptionsAreRefusedWithAMessageAndCodeTwo) {
         {"--deal", "1:2:3:"},              // not 50 ids
         {"--frame-time", "0"},
         {"--frame-time", "abc"},
+        {"--clock", "sometimes"},
         {"--wat"},
         {"--games"},
     };
@@ -93,7 +94,7 @@ TEST(SimCli, SummaryAndGameLogCarryEveryField) {
     fs::path log = dir.Path() / "games.jsonl";
     SimRun r = Sim({"--games", "5", "--seed", "3", "--log", log.string(), "--verbose"});
     ASSERT_EQ(r.code, 0) << r.out;
-    for (const char* k : {"games", "wins1", "wins2", "unpaid", "gp1", "gp2", "frames", "wall_s", "games_per_s"})
+    for (const char* k : {"games", "wins1", "wins2", "unpaid", "gp1", "gp2", "frames", "steps", "wall_s", "games_per_s"})
         EXPECT_TRUE(r.last.contains(k)) << k;
     EXPECT_EQ(r.last["games"], 5);
     EXPECT_EQ(r.last["wins1"].get<int>() + r.last["wins2"].get<int>() + r.last["unpaid"].get<int>(), 5);
@@ -156,6 +157,33 @@ TEST(SimCli, SameSeedSameGamesDifferentSeedOthers) {
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);
 }
+
+// The clock that jumps over idle frames plays the same games as the one that steps through every
+// frame: the same log byte for byte, the same frames of virtual time, far fewer frames stepped.
+class SimClocks : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SimClocks, JumpingOverIdleFramesPlaysTheSameGames) {
+    TempDir dir;
+    std::map<std::string, std::string> logs;
+    std::map<std::string, json> summaries;
+    for (const char* clock : {"fixed", "events"}) {
+        fs::path log = dir.Path() / (std::string(clock) + ".jsonl");
+        SimRun r = Sim({"--games", "200", "--seed", "11", "--policy", GetParam(), "--clock", clock, "--log", log.string()});
+        ASSERT_EQ(r.code, 0) << r.out;
+        std::ifstream in(log);
+        logs[clock].assign(std::istreambuf_iterator<char>(in), {});
+        summaries[clock] = r.last;
+    }
+    ASSERT_GT(logs["fixed"].size(), 100000u);
+    EXPECT_TRUE(logs["fixed"] == logs["events"]) << "the game logs differ";
+    EXPECT_EQ(summaries["fixed"]["frames"], summaries["events"]["frames"]);
+    EXPECT_EQ(summaries["fixed"]["steps"], summaries["fixed"]["frames"]);
+    EXPECT_LT(summaries["events"]["steps"].get<double>() * 5, summaries["events"]["frames"].get<double>());
+    for (const char* key : {"games", "wins1", "wins2", "unpaid", "gp1", "gp2"})
+        EXPECT_EQ(summaries["fixed"][key], summaries["events"][key]) << key;
+}
+INSTANTIATE_TEST_SUITE_P(Policies, SimClocks, ::testing::Values("rule", "random"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST(SimCli, CraftedDealIsLaidOutAsGivenWithTheLocalHandSorted) {
     // A local hand given in descending order comes out ascending; the rest as given.
