@@ -141,7 +141,7 @@ void Engine::MarkDestroyed(GameObject* object) {
             for (TweenSlot* t : *list)
                 if (t && t->setup.target == object && !t->finished) {
                     t->finished = true;
-                    sweepTweens_ = true;
+                    ++deadTweens_;
                     int n = std::popcount(t->channels);
                     object->tweenCount_ -= n;
                     liveTweens_ -= static_cast<std::size_t>(n);
@@ -741,8 +741,9 @@ Engine::TweenSlot* Engine::NewTween() {
 
 // Finished tweens leave the lists and give their places back to the pool.
 void Engine::SweepTweens() {
-    if (!sweepTweens_) return;
-    sweepTweens_ = false;
+    // Finished tweens are passed over where they lie; the lists are swept once enough are dead.
+    if (deadTweens_ < 32 && deadTweens_ * 2 < tweens_.size() + waiting_.size()) return;
+    deadTweens_ = 0;
     auto sweep = [this](std::vector<TweenSlot*>& list) {
         std::size_t out = 0;
         for (TweenSlot* t : list) {
@@ -791,7 +792,7 @@ void Engine::FinishTween(TweenSlot& t, bool runCallback) {
     if (t.finished) return;
     t.finished = true;
     garbage_ = true;
-    sweepTweens_ = true;
+    ++deadTweens_;
     tweenEndedThisFrame_ = true;
     GameObject* target = t.setup.target;
     int n = std::popcount(t.channels);
@@ -898,8 +899,12 @@ double Engine::TurnAround(const TweenSlot& t) const {
 
 // With a fixed-step clock: the first frame whose time reaches `due` (as every due test reads it).
 std::uint64_t Engine::FirstFrameAtOrAfter(double due) const {
-    double k = std::ceil((due - kTimeEpsilon - originTime_) * perStep_);
-    std::uint64_t f = k <= 0 ? originFrame_ : originFrame_ + static_cast<std::uint64_t>(k);
+    double x = (due - kTimeEpsilon - originTime_) * perStep_;
+    std::uint64_t f = originFrame_;
+    if (x > 0) {
+        auto k = static_cast<std::uint64_t>(x);  // rounded up below
+        f += k + (static_cast<double>(k) < x ? 1 : 0);
+    }
     while (f > originFrame_ && FrameTime(f - 1) + kTimeEpsilon >= due) --f;
     while (FrameTime(f) + kTimeEpsilon < due) ++f;
     return f;
@@ -913,9 +918,10 @@ void Engine::StepTweens() {
     // wait for a later frame.
     std::size_t n = tweens_.size();
     std::size_t w = waiting_.size();
+    double nextEnd = kNever;  // a ping-pong's way out ends where its way back starts: no event
     for (std::size_t i = 0; i < n && i < tweens_.size(); ++i) {
         TweenSlot* t = tweens_[i];
-        if (!t->finished) AdvanceTween(*t);
+        if (!t->finished && AdvanceTween(*t)) nextEnd = std::min(nextEnd, t->endsAt);
     }
     if (time_ + kTimeEpsilon >= nextTweenStart_) {
         nextTweenStart_ = kNever;
@@ -927,19 +933,17 @@ void Engine::StepTweens() {
                 continue;
             }
             waiting_[k] = nullptr;  // its place is swept at the end of the frame
-            sweepTweens_ = true;
+            ++deadTweens_;
             tweens_.push_back(t);
             StartTween(*t);
-            if (!t->finished) AdvanceTween(*t);
+            if (!t->finished && AdvanceTween(*t)) nextEnd = std::min(nextEnd, t->endsAt);
         }
         for (std::size_t k = w; k < waiting_.size(); ++k)
             if (waiting_[k] && !waiting_[k]->finished) nextTweenStart_ = std::min(nextTweenStart_, waiting_[k]->startAt);
         garbage_ = true;
     }
-    // The next end: a ping-pong's way out ends where its way back starts, which is no event.
-    nextTweenEnd_ = kNever;
-    for (const TweenSlot* t : tweens_)
-        if (!t->finished) nextTweenEnd_ = std::min(nextTweenEnd_, t->endsAt);
+    // Tweens started by callbacks in this step have not started yet: they are waiting.
+    nextTweenEnd_ = nextEnd;
     steppingTweens_ = false;
 }
 

@@ -250,7 +250,7 @@ private:
     std::vector<TweenSlot*> tweens_;   // started, in the order they started
     std::vector<TweenSlot*> waiting_;  // still in their delay, in the order they were made (null: started)
     std::size_t liveTweens_ = 0;
-    bool sweepTweens_ = false;  // a tween has started or finished since the last sweep
+    std::size_t deadTweens_ = 0;  // places in the lists of tweens that have started or finished
     bool routinesStopped_ = false, invokesDone_ = false;  // slots to drop at the next collection
     double nextTweenStart_ = 1e300;   // no waiting tween starts before this time
     bool steppingTweens_ = false;
