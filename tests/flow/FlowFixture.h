@@ -22,19 +22,6 @@ protected:
         RunToPlay();
     }
 
-    // Back to a fresh program for the next case of a table: no engine, an empty store, nothing
-    // heard, nothing settled.
-    void Fresh() {
-        TearDown();
-        gm = nullptr;
-        aside_ = nullptr;
-        settles = 0;
-        settled.clear();
-        host.Clear();
-        while (!prefs.All().empty()) prefs.Erase(prefs.All().begin()->first);
-        SetUp();
-    }
-
     // Moves cards from the deck into a row of a captured pile, as if captured there earlier.
     void Place(TurnType side, int row, const std::vector<int>& ids) {
         for (int id : ids) {
