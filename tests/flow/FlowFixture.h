@@ -33,7 +33,7 @@ protected:
         }
     }
 
-    // Puts every pile card back into the deck (for tables of pile contents).
+    // Puts every pile card back into the deck.
     void ClearPiles() {
         for (TurnType side : {PLAYERTURN, OTHERTURN})
             for (int row = 0; row < 4; ++row)
@@ -87,7 +87,6 @@ protected:
         gm->ChangeTurn();
     }
 
-    // Runs until the local player is asked Go or Stop, the game is settled or the turn has passed.
     // Runs until the turn change begun by EndTurn has asked the local player Go or Stop, settled
     // the game or passed the turn.
     void RunTurnChange() {
