@@ -10,15 +10,19 @@ namespace {
 
 struct ComputerCardTest : FlowFixture {};
 
-}  // namespace
+struct CardChoiceCase {
+    const char* name;
+    Deal deal;
+    bool playerHasSkins;
+    int slot;
+};
 
-TEST_F(ComputerCardTest, CardChoiceFollowsTheFixedRule) {
-    struct Case {
-        const char* name;
-        Deal deal;
-        bool playerHasSkins;
-        int slot;
-    };
+void PrintTo(const CardChoiceCase& c, std::ostream* os) {
+    *os << "{deal " << ::testing::PrintToString(c.deal) << (c.playerHasSkins ? ", the player has a Skin" : "")
+        << ", slot " << c.slot << "}";
+}
+
+std::vector<CardChoiceCase> CardChoiceCases() {
     const Ids firstCards = {0, 4, 8, 12, 16, 20, 24, 28};       // months 0..7
     const Ids ribbonsFirst = {1, 4, 9, 12, 16, 20, 24, 29};     // months 0..7, no Light
     const Ids ribbonsAndMonth10 = {1, 4, 9, 12, 16, 20, 24, 42};
@@ -36,7 +40,7 @@ TEST_F(ComputerCardTest, CardChoiceFollowsTheFixedRule) {
     const Ids months9To11 = {36, 37, 38, 40, 41, 42, 44, 45};
     // 32 (slot 1) and 34 (slot 3) are month 8; nothing captures.
     const Ids kukjinPair = {21, 32, 6, 34, 10, 14, 18, 26, 30, 45};
-    const std::vector<Case> cases = {
+    return {
         {"the matching card before a bonus card while the player has no Skin",
          {firstCards, {}, bonusAndOneMatch, {}}, false, 4},
         {"the bonus card first once the player has a Skin", {firstCards, {}, bonusAndOneMatch, {2}}, true, 0},
@@ -58,15 +62,21 @@ TEST_F(ComputerCardTest, CardChoiceFollowsTheFixedRule) {
         {"the Kukjin is never given away by the pair rule",
          {{0, 1, 3, 36, 37, 38, 40, 41}, {2, 4, 5, 8, 9, 12, 13, 16, 17, 20}, kukjinPair, {}}, false, 3},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Open(c.deal);
-        ASSERT_EQ(Hand(OTHERTURN), c.deal.theirs);
-        if (c.playerHasSkins) Place(PLAYERTURN, 3, {c.deal.deck.front()});
-        EXPECT_EQ(Other::GetI()->GameAICard(), c.slot);
-        Fresh();
-    }
 }
+
+struct ComputerCardChoice : FlowFixture, ::testing::WithParamInterface<CardChoiceCase> {};
+
+}  // namespace
+
+TEST_P(ComputerCardChoice, CardChoiceFollowsTheFixedRule) {
+    const CardChoiceCase& c = GetParam();
+    Open(c.deal);
+    ASSERT_EQ(Hand(OTHERTURN), c.deal.theirs);
+    if (c.playerHasSkins) Place(PLAYERTURN, 3, {c.deal.deck.front()});
+    EXPECT_EQ(Other::GetI()->GameAICard(), c.slot);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flow, ComputerCardChoice, ::testing::ValuesIn(CardChoiceCases()), ByCaseName());
 
 TEST_F(ComputerCardTest, ComputerPlaysItsChoiceASecondAfterThePick) {
     // 18 and 16 are the computer's pair of month 4; the player holds no month 4.

@@ -22,19 +22,6 @@ protected:
         RunToPlay();
     }
 
-    // Back to a fresh program for the next case of a table: no engine, an empty store, nothing
-    // heard, nothing settled.
-    void Fresh() {
-        TearDown();
-        gm = nullptr;
-        aside_ = nullptr;
-        settles = 0;
-        settled.clear();
-        host.Clear();
-        while (!prefs.All().empty()) prefs.Erase(prefs.All().begin()->first);
-        SetUp();
-    }
-
     // Moves cards from the deck into a row of a captured pile, as if captured there earlier.
     void Place(TurnType side, int row, const std::vector<int>& ids) {
         for (int id : ids) {
@@ -46,7 +33,7 @@ protected:
         }
     }
 
-    // Puts every pile card back into the deck (for tables of pile contents).
+    // Puts every pile card back into the deck.
     void ClearPiles() {
         for (TurnType side : {PLAYERTURN, OTHERTURN})
             for (int row = 0; row < 4; ++row)
@@ -100,7 +87,6 @@ protected:
         gm->ChangeTurn();
     }
 
-    // Runs until the local player is asked Go or Stop, the game is settled or the turn has passed.
     // Runs until the turn change begun by EndTurn has asked the local player Go or Stop, settled
     // the game or passed the turn.
     void RunTurnChange() {

@@ -49,53 +49,60 @@ struct RestartTest : FlowFixture {
 // Two Lights with the rain Light and the three birds: 7 points.
 const Ids kSevenLights = {0, 8, 44}, kSevenAnimals = {4, 12, 29};
 
+struct RestartCase {
+    const char* name;
+    TurnType winner;
+    int stored1, stored2;  // what the settlement left
+    int loaded1, loaded2;  // what the next run starts with
+};
+
+void PrintTo(const RestartCase& c, std::ostream* os) {
+    *os << "{" << TurnName(c.winner) << " wins, stored " << c.stored1 << " " << c.stored2 << ", loaded " << c.loaded1
+        << " " << c.loaded2 << "}";
+}
+
+const RestartCase kRestartCases[] = {
+    {"the player wins 7: the computer is raised back to 200", PLAYERTURN, 107, 193, 107, 200},
+    {"the computer wins 7: the player is raised back to 100", OTHERTURN, 93, 207, 100, 207},
+};
+
+struct RestartPoints : RestartTest, ::testing::WithParamInterface<RestartCase> {};
+
 }  // namespace
 
-TEST_F(RestartTest, SinglePlayerPointsSurviveARestartOfTheProgram) {
-    struct Case {
-        const char* name;
-        TurnType winner;
-        int stored1, stored2;  // what the settlement left
-        int loaded1, loaded2;  // what the next run starts with
-    };
-    const std::vector<Case> cases = {
-        {"the player wins 7: the computer is raised back to 200", PLAYERTURN, 107, 193, 107, 200},
-        {"the computer wins 7: the player is raised back to 100", OTHERTURN, 93, 207, 100, 207},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::remove_all(dir);
-        OpenStore();
-        Ids deck = kSevenLights;
-        deck.insert(deck.end(), kSevenAnimals.begin(), kSevenAnimals.end());
-        Open({{}, {}, {}, deck});
-        ASSERT_EQ(gm->GamePoint1, 100) << "an empty store starts at 100 and 200";
-        ASSERT_EQ(gm->GamePoint2, 200);
-        gm->Shake1 = gm->Shake2 = 0;
-        Place(c.winner, 0, kSevenLights);
-        Place(c.winner, 1, kSevenAnimals);
-        if (c.winner == PLAYERTURN) {
-            EndTurn(PLAYERTURN);
-            ASSERT_NO_FATAL_FAILURE(RunTurnChange());
-            ASSERT_TRUE(Press(false));
-        } else {
-            gm->Score1 = 1;
-            EndTurn(OTHERTURN);
-        }
-        ASSERT_TRUE(RunUntilSettled());
-        ASSERT_EQ(settled.back().paid, 7);
-        EndProgram();
-
-        OpenStore();
-        EXPECT_EQ(store->GetInt("GamePoint1"), c.stored1);
-        EXPECT_EQ(store->GetInt("GamePoint2"), c.stored2);
-        EnterTable();
-        EXPECT_EQ(gm->GamePoint1, c.loaded1);
-        EXPECT_EQ(gm->GamePoint2, c.loaded2);
-        EndProgram();
-        Fresh();
+TEST_P(RestartPoints, SinglePlayerPointsSurviveARestartOfTheProgram) {
+    const RestartCase& c = GetParam();
+    OpenStore();
+    Ids deck = kSevenLights;
+    deck.insert(deck.end(), kSevenAnimals.begin(), kSevenAnimals.end());
+    Open({{}, {}, {}, deck});
+    ASSERT_EQ(gm->GamePoint1, 100) << "an empty store starts at 100 and 200";
+    ASSERT_EQ(gm->GamePoint2, 200);
+    gm->Shake1 = gm->Shake2 = 0;
+    Place(c.winner, 0, kSevenLights);
+    Place(c.winner, 1, kSevenAnimals);
+    if (c.winner == PLAYERTURN) {
+        EndTurn(PLAYERTURN);
+        ASSERT_NO_FATAL_FAILURE(RunTurnChange());
+        ASSERT_TRUE(Press(false));
+    } else {
+        gm->Score1 = 1;
+        EndTurn(OTHERTURN);
     }
+    ASSERT_TRUE(RunUntilSettled());
+    ASSERT_EQ(settled.back().paid, 7);
+    EndProgram();
+
+    OpenStore();
+    EXPECT_EQ(store->GetInt("GamePoint1"), c.stored1);
+    EXPECT_EQ(store->GetInt("GamePoint2"), c.stored2);
+    EnterTable();
+    EXPECT_EQ(gm->GamePoint1, c.loaded1);
+    EXPECT_EQ(gm->GamePoint2, c.loaded2);
+    EndProgram();
 }
+
+INSTANTIATE_TEST_SUITE_P(Flow, RestartPoints, ::testing::ValuesIn(kRestartCases), ByCaseName());
 
 TEST_F(RestartTest, PointsAboveTheFloorsAreLoadedAsStored) {
     OpenStore();

@@ -47,22 +47,34 @@ struct SettleTest : FlowFixture {
     }
 };
 
+using Pile = SettleTest::Pile;
+
+// A pile as its four rows: Lights, animals, ribbons, Skins.
+void PrintTo(const Pile& p, std::ostream* os) {
+    *os << "{" << IdsText(p.lights) << " " << IdsText(p.animals) << " " << IdsText(p.ribbons) << " " << IdsText(p.skins)
+        << "}";
+}
+
 // Two Lights with the rain Light and the three birds: 2 + 5 = 7, no penalty.
-const SettleTest::Pile kSeven{{0, 8, 44}, {4, 12, 29}, {}, {}};
+const Pile kSeven{{0, 8, 44}, {4, 12, 29}, {}, {}};
 
-}  // namespace
+struct ScoreTextCase {
+    const char* name;
+    Pile mine, theirs;
+    int go1, go2, shake1;
+    std::string text;
+    int amount, paid;
+};
 
-TEST_F(SettleTest, ScoreTextCarriesGoCountShakesAndPenalties) {
-    struct Case {
-        const char* name;
-        Pile mine, theirs;
-        int go1, go2, shake1;
-        std::string text;
-        int amount, paid;
-    };
+void PrintTo(const ScoreTextCase& c, std::ostream* os) {
+    *os << "{mine " << ::testing::PrintToString(c.mine) << ", theirs " << ::testing::PrintToString(c.theirs) << ", Go "
+        << c.go1 << " " << c.go2 << ", Shakes " << c.shake1 << ", amount " << c.amount << ", paid " << c.paid << "}";
+}
+
+std::vector<ScoreTextCase> ScoreTextCases() {
     const Pile example{{0, 8, 28}, {16, 20, 24, 36, 45}, {1, 5, 9}, {}};  // 3 + 1 + 3
     const Pile strong{{0, 8, 28}, {4, 12, 29, 16, 20, 24, 36}, {}, {2, 3, 6, 7, 10, 11, 14, 15, 41}};  // 3 + 8 + 1
-    const std::vector<Case> cases = {
+    return {
         {"no Go", kSeven, {}, 0, 0, 0, " Score = 7\n 0 Go = 7\n Shake = 7\n GPoint = 7", 7, 7},
         {"one Go adds 1", kSeven, {}, 1, 0, 0, " Score = 7\n 1 Go = 8 (+1)\n Shake = 8\n GPoint = 8", 8, 8},
         {"two Go add 2", kSeven, {}, 2, 0, 0, " Score = 7\n 2 Go = 9 (+2)\n Shake = 9\n GPoint = 9", 9, 9},
@@ -79,42 +91,48 @@ TEST_F(SettleTest, ScoreTextCarriesGoCountShakesAndPenalties) {
         {"no Skin penalty when the other side has no Skin card", strong, {}, 0, 1, 0,
          " Score = 12\n 0 Go = 12\n Shake = 12\n GPoint = 96 (Light) (Fool) (uGo)", 96, 96},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        OpenWithPiles(c.mine, c.theirs);
-        gm->Go1 = c.go1;
-        gm->Go2 = c.go2;
-        gm->Shake1 = c.shake1;
-        EndTurn(PLAYERTURN);
-        ASSERT_NO_FATAL_FAILURE(RunTurnChange());
-        auto* go = Shown<DialogControllerGo>();
-        ASSERT_NE(go, nullptr);
-        EXPECT_EQ(go->Data->Title, "-  Go or Stop - #Player");
-        EXPECT_EQ(go->Data->Message, c.text);
-        EXPECT_EQ(gm->AllScore1, c.amount);
-        ASSERT_TRUE(gm->QuestionOnScreen());
-        EXPECT_STREQ(gm->QuestionOnScreen()->window, "DialogGo");
-        EXPECT_EQ(SpokenCount(ConfigData::GetI()->ProGo), 1);
-        ASSERT_TRUE(Press(false));
-        ASSERT_TRUE(RunUntilSettled());
-        const SettleRecord& r = settled.back();
-        EXPECT_EQ(r.reason, "stop");
-        EXPECT_EQ(r.side, PLAYERTURN);
-        EXPECT_EQ(r.text, c.text);
-        EXPECT_EQ(r.amount, c.amount);
-        EXPECT_EQ(r.paid, c.paid);
-        EXPECT_EQ(gm->GamePoint1, 100 + c.paid);
-        EXPECT_EQ(gm->GamePoint2, 200 - c.paid);
-        EXPECT_EQ(gm->ChatText(), "\n #Player : " + c.text);
-        std::string said = std::to_string(c.amount) + " Score Stop";
-        EXPECT_TRUE(Toasted(said, 1000, 150));
-        EXPECT_EQ(SpokenCount(said), 1);
-        EXPECT_EQ(gm->GameWin1, 1);
-        EXPECT_EQ(gm->GameLose2, 1);
-        EXPECT_FALSE(gm->QuestionOnScreen()) << "no question is left open";
-        Fresh();
-    }
 }
+
+struct SettleScoreText : SettleTest, ::testing::WithParamInterface<ScoreTextCase> {};
+
+}  // namespace
+
+TEST_P(SettleScoreText, ScoreTextCarriesGoCountShakesAndPenalties) {
+    const ScoreTextCase& c = GetParam();
+    OpenWithPiles(c.mine, c.theirs);
+    gm->Go1 = c.go1;
+    gm->Go2 = c.go2;
+    gm->Shake1 = c.shake1;
+    EndTurn(PLAYERTURN);
+    ASSERT_NO_FATAL_FAILURE(RunTurnChange());
+    auto* go = Shown<DialogControllerGo>();
+    ASSERT_NE(go, nullptr);
+    EXPECT_EQ(go->Data->Title, "-  Go or Stop - #Player");
+    EXPECT_EQ(go->Data->Message, c.text);
+    EXPECT_EQ(gm->AllScore1, c.amount);
+    ASSERT_TRUE(gm->QuestionOnScreen());
+    EXPECT_STREQ(gm->QuestionOnScreen()->window, "DialogGo");
+    EXPECT_EQ(SpokenCount(ConfigData::GetI()->ProGo), 1);
+    ASSERT_TRUE(Press(false));
+    ASSERT_TRUE(RunUntilSettled());
+    const SettleRecord& r = settled.back();
+    EXPECT_EQ(r.reason, "stop");
+    EXPECT_EQ(r.side, PLAYERTURN);
+    EXPECT_EQ(r.text, c.text);
+    EXPECT_EQ(r.amount, c.amount);
+    EXPECT_EQ(r.paid, c.paid);
+    EXPECT_EQ(gm->GamePoint1, 100 + c.paid);
+    EXPECT_EQ(gm->GamePoint2, 200 - c.paid);
+    EXPECT_EQ(gm->ChatText(), "\n #Player : " + c.text);
+    std::string said = std::to_string(c.amount) + " Score Stop";
+    EXPECT_TRUE(Toasted(said, 1000, 150));
+    EXPECT_EQ(SpokenCount(said), 1);
+    EXPECT_EQ(gm->GameWin1, 1);
+    EXPECT_EQ(gm->GameLose2, 1);
+    EXPECT_FALSE(gm->QuestionOnScreen()) << "no question is left open";
+}
+
+INSTANTIATE_TEST_SUITE_P(Flow, SettleScoreText, ::testing::ValuesIn(ScoreTextCases()), ByCaseName());
 
 TEST_F(SettleTest, GoAnswerCountsAGoAndPassesTheTurn) {
     OpenWithPiles(kSeven);
@@ -131,127 +149,162 @@ TEST_F(SettleTest, GoAnswerCountsAGoAndPassesTheTurn) {
     EXPECT_EQ(settles, 0);
 }
 
-TEST_F(SettleTest, OnlyARiseToFiveOrMoreAsksGoOrStop) {
-    struct Case {
-        const char* name;
-        int before;  // the score last computed; the pile is worth 7
-        bool asks;
-    };
-    const std::vector<Case> cases = {
-        {"a rise from 4", 4, true},
-        {"a rise from 6", 6, true},
-        {"unchanged", 7, false},
-        {"a fall", 9, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        OpenWithPiles(kSeven);
-        gm->Score1 = c.before;
-        EndTurn(PLAYERTURN);
-        ASSERT_NO_FATAL_FAILURE(RunTurnChange());
-        EXPECT_EQ(Shown<DialogControllerGo>() != nullptr, c.asks);
-        EXPECT_EQ(gm->PreScore1, c.before);
-        EXPECT_EQ(gm->Score1, 7);
-        if (!c.asks) {
-            EXPECT_EQ(gm->CurTurn, OTHERTURN);
-            EXPECT_EQ(settles, 0);
-        }
-        Fresh();
+namespace {
+
+struct RiseCase {
+    const char* name;
+    int before;  // the score last computed; the pile is worth 7
+    bool asks;
+};
+
+void PrintTo(const RiseCase& c, std::ostream* os) {
+    *os << "{score before " << c.before << ", " << (c.asks ? "asks" : "does not ask") << "}";
+}
+
+const RiseCase kRiseCases[] = {
+    {"a rise from 4", 4, true},
+    {"a rise from 6", 6, true},
+    {"unchanged", 7, false},
+    {"a fall", 9, false},
+};
+
+struct SettleRise : SettleTest, ::testing::WithParamInterface<RiseCase> {};
+
+}  // namespace
+
+TEST_P(SettleRise, OnlyARiseToFiveOrMoreAsksGoOrStop) {
+    const RiseCase& c = GetParam();
+    OpenWithPiles(kSeven);
+    gm->Score1 = c.before;
+    EndTurn(PLAYERTURN);
+    ASSERT_NO_FATAL_FAILURE(RunTurnChange());
+    EXPECT_EQ(Shown<DialogControllerGo>() != nullptr, c.asks);
+    EXPECT_EQ(gm->PreScore1, c.before);
+    EXPECT_EQ(gm->Score1, 7);
+    if (!c.asks) {
+        EXPECT_EQ(gm->CurTurn, OTHERTURN);
+        EXPECT_EQ(settles, 0);
     }
 }
 
-TEST_F(SettleTest, ComputerGoesGoOnlyWhileTheLocalPlayerHasNoPointAndItHoldsCards) {
-    struct Case {
-        const char* name;
-        int score1;
-        bool handEmpty;
-        int goBefore;
-        bool goes;
-        std::string text;  // of a Stop
-        int amount;
-    };
-    const std::vector<Case> cases = {
-        {"no point, cards left: Go", 0, false, 0, true, "", 7},
-        {"no point, cards left, after three Go: a fourth", 0, false, 3, true, "", 20},
-        {"the local player has a point: Stop", 1, false, 3, false,
-         "20 Score Stop\n Score = 7\n 3 Go = 20 (+3) (x2)\n Shake = 20\n GPoint = 20\n", 20},
-        {"no card left: Stop", 0, true, 0, false, "7 Score Stop\n Score = 7\n 0 Go = 7\n Shake = 7\n GPoint = 7\n", 7},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        OpenWithPiles({}, kSeven);
-        if (c.handEmpty) KeepOnly(OTHERTURN, {});
-        gm->Score1 = c.score1;
-        gm->Go2 = c.goBefore;
-        EndTurn(OTHERTURN);
-        ASSERT_NO_FATAL_FAILURE(RunTurnChange());
-        EXPECT_EQ(gm->AllScore2, c.amount);
-        EXPECT_EQ(Shown<DialogControllerGo>(), nullptr) << "the computer is never asked";
-        if (c.goes) {
-            EXPECT_EQ(settles, 0);
-            EXPECT_EQ(gm->Go2, c.goBefore + 1);
-            EXPECT_EQ(gm->CurTurn, PLAYERTURN);
-            std::string n = std::to_string(c.goBefore + 1);
-            EXPECT_TRUE(Toasted(n + " Go", 1000, -250));
-            EXPECT_EQ(SpokenCount(gm->GoString[static_cast<std::size_t>(c.goBefore + 1)] + " Go"), 1);
-        } else {
-            ASSERT_EQ(settles, 1);
-            const SettleRecord& r = settled.back();
-            EXPECT_EQ(r.side, OTHERTURN);
-            EXPECT_EQ(r.reason, "stop");
-            EXPECT_EQ(r.text, c.text);
-            EXPECT_EQ(r.paid, c.amount);
-            EXPECT_EQ(gm->Go2, c.goBefore);
-            EXPECT_EQ(gm->GamePoint1, 100 - c.amount);
-            EXPECT_EQ(gm->GamePoint2, 200 + c.amount);
-            EXPECT_EQ(gm->ChatText(), "\n #Android : " + c.text);
-            EXPECT_TRUE(Toasted(std::to_string(c.amount) + " Score Stop", 1000, -250));
-            EXPECT_EQ(gm->GameWin2, 1);
-            EXPECT_EQ(gm->GameLose1, 1);
-        }
-        Fresh();
-    }
+INSTANTIATE_TEST_SUITE_P(Flow, SettleRise, ::testing::ValuesIn(kRiseCases), ByCaseName());
+
+namespace {
+
+struct ComputerGoCase {
+    const char* name;
+    int score1;
+    bool handEmpty;
+    int goBefore;
+    bool goes;
+    std::string text;  // of a Stop
+    int amount;
+};
+
+void PrintTo(const ComputerGoCase& c, std::ostream* os) {
+    *os << "{local score " << c.score1 << (c.handEmpty ? ", no card left" : ", cards left") << ", Go before "
+        << c.goBefore << ", " << (c.goes ? "Go" : "Stop") << ", amount " << c.amount << "}";
 }
 
-TEST_F(SettleTest, PointsMoveWithinTheWinnersPointsAndLeaveTheLoserAtLeastTen) {
-    struct Case {
-        const char* name;
-        TurnType winner;
-        int gp1, gp2;
-        int paid, gp1After, gp2After;
-    };
-    const std::vector<Case> cases = {
-        {"winner holds only 3", PLAYERTURN, 3, 200, 3, 6, 197},
-        {"loser holds 12", PLAYERTURN, 100, 12, 2, 102, 10},
-        {"loser holds 10", PLAYERTURN, 100, 10, 0, 100, 10},
-        {"computer wins, loser holds 12", OTHERTURN, 12, 200, 2, 10, 202},
-        {"computer wins holding only 3", OTHERTURN, 200, 3, 3, 197, 6},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.winner == PLAYERTURN)
-            OpenWithPiles(kSeven);
-        else
-            OpenWithPiles({}, kSeven);
-        gm->GamePoint1 = c.gp1;
-        gm->GamePoint2 = c.gp2;
-        if (c.winner == PLAYERTURN)
-            ASSERT_NO_FATAL_FAILURE(LocalStops());
-        else
-            ASSERT_NO_FATAL_FAILURE(ComputerStops());
+const ComputerGoCase kComputerGoCases[] = {
+    {"no point, cards left: Go", 0, false, 0, true, "", 7},
+    {"no point, cards left, after three Go: a fourth", 0, false, 3, true, "", 20},
+    {"the local player has a point: Stop", 1, false, 3, false,
+     "20 Score Stop\n Score = 7\n 3 Go = 20 (+3) (x2)\n Shake = 20\n GPoint = 20\n", 20},
+    {"no card left: Stop", 0, true, 0, false, "7 Score Stop\n Score = 7\n 0 Go = 7\n Shake = 7\n GPoint = 7\n", 7},
+};
+
+struct SettleComputerGo : SettleTest, ::testing::WithParamInterface<ComputerGoCase> {};
+
+}  // namespace
+
+TEST_P(SettleComputerGo, ComputerGoesGoOnlyWhileTheLocalPlayerHasNoPointAndItHoldsCards) {
+    const ComputerGoCase& c = GetParam();
+    OpenWithPiles({}, kSeven);
+    if (c.handEmpty) KeepOnly(OTHERTURN, {});
+    gm->Score1 = c.score1;
+    gm->Go2 = c.goBefore;
+    EndTurn(OTHERTURN);
+    ASSERT_NO_FATAL_FAILURE(RunTurnChange());
+    EXPECT_EQ(gm->AllScore2, c.amount);
+    EXPECT_EQ(Shown<DialogControllerGo>(), nullptr) << "the computer is never asked";
+    if (c.goes) {
+        EXPECT_EQ(settles, 0);
+        EXPECT_EQ(gm->Go2, c.goBefore + 1);
+        EXPECT_EQ(gm->CurTurn, PLAYERTURN);
+        std::string n = std::to_string(c.goBefore + 1);
+        EXPECT_TRUE(Toasted(n + " Go", 1000, -250));
+        EXPECT_EQ(SpokenCount(gm->GoString[static_cast<std::size_t>(c.goBefore + 1)] + " Go"), 1);
+    } else {
+        ASSERT_EQ(settles, 1);
         const SettleRecord& r = settled.back();
-        EXPECT_EQ(r.amount, 7);
-        EXPECT_EQ(r.paid, c.paid);
-        EXPECT_EQ(r.gp1Before, c.gp1);
-        EXPECT_EQ(r.gp2Before, c.gp2);
-        EXPECT_EQ(gm->GamePoint1, c.gp1After);
-        EXPECT_EQ(gm->GamePoint2, c.gp2After);
-        EXPECT_EQ(c.winner == PLAYERTURN ? gm->AllScore1 : gm->AllScore2, c.paid) << "the amount is what was paid";
-        EXPECT_EQ(prefs.GetInt("GamePoint1"), c.gp1After);
-        EXPECT_EQ(prefs.GetInt("GamePoint2"), c.gp2After);
-        Fresh();
+        EXPECT_EQ(r.side, OTHERTURN);
+        EXPECT_EQ(r.reason, "stop");
+        EXPECT_EQ(r.text, c.text);
+        EXPECT_EQ(r.paid, c.amount);
+        EXPECT_EQ(gm->Go2, c.goBefore);
+        EXPECT_EQ(gm->GamePoint1, 100 - c.amount);
+        EXPECT_EQ(gm->GamePoint2, 200 + c.amount);
+        EXPECT_EQ(gm->ChatText(), "\n #Android : " + c.text);
+        EXPECT_TRUE(Toasted(std::to_string(c.amount) + " Score Stop", 1000, -250));
+        EXPECT_EQ(gm->GameWin2, 1);
+        EXPECT_EQ(gm->GameLose1, 1);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Flow, SettleComputerGo, ::testing::ValuesIn(kComputerGoCases), ByCaseName());
+
+namespace {
+
+struct PaymentCase {
+    const char* name;
+    TurnType winner;
+    int gp1, gp2;
+    int paid, gp1After, gp2After;
+};
+
+void PrintTo(const PaymentCase& c, std::ostream* os) {
+    *os << "{" << TurnName(c.winner) << " wins, points " << c.gp1 << " " << c.gp2 << ", paid " << c.paid << ", after "
+        << c.gp1After << " " << c.gp2After << "}";
+}
+
+const PaymentCase kPaymentCases[] = {
+    {"winner holds only 3", PLAYERTURN, 3, 200, 3, 6, 197},
+    {"loser holds 12", PLAYERTURN, 100, 12, 2, 102, 10},
+    {"loser holds 10", PLAYERTURN, 100, 10, 0, 100, 10},
+    {"computer wins, loser holds 12", OTHERTURN, 12, 200, 2, 10, 202},
+    {"computer wins holding only 3", OTHERTURN, 200, 3, 3, 197, 6},
+};
+
+struct SettlePayment : SettleTest, ::testing::WithParamInterface<PaymentCase> {};
+
+}  // namespace
+
+TEST_P(SettlePayment, PointsMoveWithinTheWinnersPointsAndLeaveTheLoserAtLeastTen) {
+    const PaymentCase& c = GetParam();
+    if (c.winner == PLAYERTURN)
+        OpenWithPiles(kSeven);
+    else
+        OpenWithPiles({}, kSeven);
+    gm->GamePoint1 = c.gp1;
+    gm->GamePoint2 = c.gp2;
+    if (c.winner == PLAYERTURN)
+        ASSERT_NO_FATAL_FAILURE(LocalStops());
+    else
+        ASSERT_NO_FATAL_FAILURE(ComputerStops());
+    const SettleRecord& r = settled.back();
+    EXPECT_EQ(r.amount, 7);
+    EXPECT_EQ(r.paid, c.paid);
+    EXPECT_EQ(r.gp1Before, c.gp1);
+    EXPECT_EQ(r.gp2Before, c.gp2);
+    EXPECT_EQ(gm->GamePoint1, c.gp1After);
+    EXPECT_EQ(gm->GamePoint2, c.gp2After);
+    EXPECT_EQ(c.winner == PLAYERTURN ? gm->AllScore1 : gm->AllScore2, c.paid) << "the amount is what was paid";
+    EXPECT_EQ(prefs.GetInt("GamePoint1"), c.gp1After);
+    EXPECT_EQ(prefs.GetInt("GamePoint2"), c.gp2After);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flow, SettlePayment, ::testing::ValuesIn(kPaymentCases), ByCaseName());
 
 namespace {
 // Ribbons of months 0..6 and 8 on the floor; 36 and the deck's 40 find nothing there.

@@ -3,10 +3,13 @@
 // screen, then the single-game button), with crafted deals and helpers to play and answer.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dialogs/DialogKinds.h"
@@ -33,6 +36,49 @@ struct Deal {
     std::vector<int> deck;    // the deck from the top down
     std::vector<int> Table() const;
     std::string Text() const;  // "id:id:...:" as the simulator's --deal takes it
+};
+
+// How a table of cases shows in the test list and in a failure: ids as "{0, 4, 8}", answers as
+// OK or Cancel, a deal by its four named places.
+inline std::string IdsText(const std::vector<int>& ids) {
+    std::string s = "{";
+    for (std::size_t i = 0; i < ids.size(); ++i) s += (i ? ", " : "") + std::to_string(ids[i]);
+    return s + "}";
+}
+inline std::string AnswersText(const std::vector<bool>& answers) {
+    std::string s = "{";
+    for (std::size_t i = 0; i < answers.size(); ++i) s += std::string(i ? ", " : "") + (answers[i] ? "OK" : "Cancel");
+    return s + "}";
+}
+inline void PrintTo(const Deal& d, std::ostream* os) {
+    *os << "{floor " << IdsText(d.floor) << ", mine " << IdsText(d.mine) << ", theirs " << IdsText(d.theirs)
+        << ", deck " << IdsText(d.deck) << "}";
+}
+
+// A case's words as a test name: "hand Cancel, deck OK" becomes HandCancelDeckOK and "the
+// opponent's hand" TheOpponentsHand.
+inline std::string CaseName(std::string_view words) {
+    std::string name;
+    bool wordStart = true;
+    for (char ch : words) {
+        const auto u = static_cast<unsigned char>(ch);
+        if (ch == '\'') continue;
+        if (!std::isalnum(u)) {
+            wordStart = true;
+            continue;
+        }
+        name += wordStart ? static_cast<char>(std::toupper(u)) : ch;
+        wordStart = false;
+    }
+    return name;
+}
+
+// Names the instances of a table whose cases carry a `name`.
+struct ByCaseName {
+    template <class P>
+    std::string operator()(const ::testing::TestParamInfo<P>& info) const {
+        return CaseName(info.param.name);
+    }
 };
 
 // Positions of `table` for each destination (the deal takes cards from the top, position 49).

@@ -40,33 +40,61 @@ TEST_F(DealTest, EveryShuffleIsAPermutationAndNoAcceptedDealHasFourOfAMonthToget
     }
 }
 
-TEST_F(DealTest, DealTestRejectsFourOfAMonthAndRecordsShakes) {
+namespace {
+
+struct FourCheckCase {
+    const char* name;
+    Deal deal;
+    bool rejected;
+    std::vector<int> shake1, shake2;
+};
+
+void PrintTo(const FourCheckCase& c, std::ostream* os) {
+    *os << "{deal " << ::testing::PrintToString(c.deal) << ", " << (c.rejected ? "rejected" : "accepted")
+        << ", Shakes " << IdsText(c.shake1) << " " << IdsText(c.shake2) << "}";
+}
+
+const FourCheckCase kFourCheckCases[] = {
+    {"four on the floor", {Month(3), {}, {}, {}}, true, {}, {}},
+    {"four in the floor group through the deck top", {{12, 13, 14}, {}, {}, {15}}, true, {}, {}},
+    {"floor group ends at position 20", {{12, 13}, {}, {}, {14, 15}}, true, {}, {}},
+    {"position 19 is outside the floor group", {{12, 13}, {}, {}, {14, 0, 15}}, false, {}, {}},
+    {"four in the local hand", {{}, Month(5), {}, {}}, true, {}, {}},
+    {"four in the opponent's hand", {{}, {}, Month(5), {}}, true, {}, {}},
+    {"three in each hand", {{}, {0, 1, 2}, {4, 5, 6}, {}}, false, {0}, {1}},
+    {"two months of three", {{}, {8, 9, 10, 20, 21, 22}, {}, {}}, false, {2, 5}, {}},
+};
+
+struct DealCheck : TableFixture, ::testing::WithParamInterface<FourCheckCase> {};
+
+}  // namespace
+
+TEST_P(DealCheck, DealTestRejectsFourOfAMonthAndRecordsShakes) {
+    const FourCheckCase& c = GetParam();
     EnterTable();
-    struct Case {
-        const char* name;
-        Deal deal;
-        bool rejected;
-        std::vector<int> shake1, shake2;
-    };
-    const std::vector<Case> cases = {
-        {"four on the floor", {Month(3), {}, {}, {}}, true, {}, {}},
-        {"four in the floor group through the deck top", {{12, 13, 14}, {}, {}, {15}}, true, {}, {}},
-        {"floor group ends at position 20", {{12, 13}, {}, {}, {14, 15}}, true, {}, {}},
-        {"position 19 is outside the floor group", {{12, 13}, {}, {}, {14, 0, 15}}, false, {}, {}},
-        {"four in the local hand", {{}, Month(5), {}, {}}, true, {}, {}},
-        {"four in the opponent's hand", {{}, {}, Month(5), {}}, true, {}, {}},
-        {"three in each hand", {{}, {0, 1, 2}, {4, 5, 6}, {}}, false, {0}, {1}},
-        {"two months of three", {{}, {8, 9, 10, 20, 21, 22}, {}, {}}, false, {2, 5}, {}},
-    };
-    for (const Case& c : cases) {
-        gm->table = c.deal.Table();
-        gm->m_Mode = 1;  // no single-game adjustment in this table
-        EXPECT_EQ(gm->CheckFour(), c.rejected) << c.name;
-        if (!c.rejected) {
-            EXPECT_EQ(gm->ShakeCard1, c.shake1) << c.name;
-            EXPECT_EQ(gm->ShakeCard2, c.shake2) << c.name;
-        }
+    gm->table = c.deal.Table();
+    gm->m_Mode = 1;  // no single-game adjustment in this table
+    EXPECT_EQ(gm->CheckFour(), c.rejected);
+    if (!c.rejected) {
+        EXPECT_EQ(gm->ShakeCard1, c.shake1);
+        EXPECT_EQ(gm->ShakeCard2, c.shake2);
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DealCheck, ::testing::ValuesIn(kFourCheckCases), ByCaseName());
+
+TEST_F(DealTest, EachDealTestRecordsOnlyItsOwnShakes) {
+    // Two deal tests on one table, as a rejected shuffle is followed by another.
+    EnterTable();
+    gm->m_Mode = 1;
+    gm->table = Deal{{}, {0, 1, 2}, {4, 5, 6}, {}}.Table();
+    ASSERT_FALSE(gm->CheckFour());
+    ASSERT_EQ(gm->ShakeCard1, std::vector<int>{0});
+    ASSERT_EQ(gm->ShakeCard2, std::vector<int>{1});
+    gm->table = Deal{{}, {8, 9, 10, 20, 21, 22}, {}, {}}.Table();
+    ASSERT_FALSE(gm->CheckFour());
+    EXPECT_EQ(gm->ShakeCard1, (std::vector<int>{2, 5}));
+    EXPECT_TRUE(gm->ShakeCard2.empty());
 }
 
 TEST_F(DealTest, PlayerFarAheadMayLoseStrongCardsOnlyAboveTheThreshold) {
