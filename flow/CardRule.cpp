@@ -6,18 +6,18 @@ namespace pelmora {
 
 int ChooseCardSlot(const GameManager& gm, TurnType side, std::array<int, 13>& monthScratch) {
     TurnType rival = side == PLAYERTURN ? OTHERTURN : PLAYERTURN;
-    auto cardAt = [&](int k) { return gm.CardIn(gm.HandSlot(side, k)); };
+    // The first card of each of the side's hand slots (what the rule looks at).
+    const Card* hand[10];
+    for (int k = 0; k < 10; ++k) hand[k] = gm.CardIn(gm.HandSlot(side, k));
+    auto cardAt = [&](int k) { return hand[k]; };
     auto level = [&](const Card* c) { return KindCode(c->Index); };
-    auto onFloor = [&](int month) {
-        for (const Card* c : gm.BadakCards())
-            if (c->Type == month) return true;
-        return false;
-    };
-    auto rivalHolds = [&](int month) {
-        for (int k = 0; k < 10; ++k)
-            if (const Card* c = gm.CardIn(gm.HandSlot(rival, k)); c && c->Type == month) return true;
-        return false;
-    };
+    // Months as bits: those on the floor, those the rival holds (first cards of its slots).
+    unsigned floorMonths = 0, rivalMonths = 0;
+    for (const Card* c : gm.BadakCards()) floorMonths |= 1u << c->Type;
+    for (int k = 0; k < 10; ++k)
+        if (const Card* c = gm.CardIn(gm.HandSlot(rival, k))) rivalMonths |= 1u << c->Type;
+    auto onFloor = [&](int month) { return (floorMonths >> month & 1u) != 0; };
+    auto rivalHolds = [&](int month) { return (rivalMonths >> month & 1u) != 0; };
     const GameObject* rivalSkins = gm.PileRow(rival, 3);
     bool rivalHasSkins = rivalSkins && rivalSkins->ChildCount() > 0;
 
