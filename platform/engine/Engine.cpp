@@ -375,7 +375,7 @@ void Engine::SetBackKeyHeld(bool held) {
 }
 
 double Engine::FrameTime(std::uint64_t frame) const {
-    return originTime_ + static_cast<double>(frame - originFrame_) * step_;
+    return originTime_ + static_cast<double>(static_cast<std::int64_t>(frame - originFrame_)) * step_;
 }
 
 void Engine::Step() {
@@ -978,6 +978,7 @@ std::uint64_t Engine::SkipIdleFrames(std::uint64_t maxFrames) {
         originFrame_ = frames_;
     }
     double due = NextDueTime();
+    if (due <= time_ || due <= FrameTime(frames_ + 1) + kTimeEpsilon) return 0;  // the next frame has work
     std::uint64_t last = frames_ + maxFrames;  // the last frame that may be skipped
     std::uint64_t first = last + 1;           // the first frame with work
     if (due < kNever) first = std::min(first, std::max(FirstFrameAtOrAfter(due), frames_ + 1));
