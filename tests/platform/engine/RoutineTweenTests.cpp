@@ -221,3 +221,78 @@ TEST_F(Fixture, ZeroTimeTweenJumpsAndCompletesWhenItsDelayEnds) {
     EXPECT_EQ(obj->Position(), Vec3(1, 2, 3));
     EXPECT_EQ(done, 1);
 }
+
+// ---------------------------------------------------------------- a move and scale taken over
+
+namespace {
+
+// A newer tween started on the same object after `delay`, running 0.25 s.
+struct Taker {
+    TweenKind kind;
+    double delay;
+};
+
+struct TakeoverCase {
+    const char* name;
+    std::vector<Taker> takers;
+    std::vector<std::string> callbacks;  // "who@frame"
+    std::vector<int> counts;             // the object's tween count at frames 0, 16, 32, 48, 64
+    Vec3 position, scale;                // at rest
+};
+void PrintTo(const TakeoverCase& c, std::ostream* os) {
+    *os << "{" << c.name << ", " << c.takers.size() << " newer tweens}";
+}
+
+class EngineMoveAndScale : public ::testing::TestWithParam<TakeoverCase> {};
+
+// The older tween moves to (8,0,0) and scales to (3,3,3) over one second; newer moves go to
+// (0,4,0), newer scales to (2,2,2), a newer move and scale to (-4,0,0) at (0.5,0.5,0.5).
+TEST_P(EngineMoveAndScale, NewerTweensTakeOverItsChannelsAndItCompletesOnce) {
+    Engine engine{std::make_unique<FixedStepClock>(1.0 / 64)};
+    GameObject* obj = engine.CreateObject("Card");
+    GameObject* bystander = engine.CreateObject("Other");
+    Tween::MoveAndScale(bystander, {1, 1, 0}, {2, 2, 2}).Time(2_s).Start();  // two all along
+    std::vector<std::string> calls;
+    auto note = [&](std::string who) {
+        return [&calls, &engine, who] { calls.push_back(who + "@" + std::to_string(engine.FrameCount())); };
+    };
+    Tween::MoveAndScale(obj, {8, 0, 0}, {3, 3, 3}).Time(1_s).Ease(Ease::Linear).OnComplete(note("older")).Start();
+    for (const Taker& t : GetParam().takers) {
+        Tween tween = t.kind == TweenKind::Move    ? Tween::Move(obj, {0, 4, 0})
+                      : t.kind == TweenKind::Scale ? Tween::Scale(obj, {2, 2, 2})
+                                                   : Tween::MoveAndScale(obj, {-4, 0, 0}, {0.5f, 0.5f, 0.5f});
+        const char* who = t.kind == TweenKind::Move ? "move" : t.kind == TweenKind::Scale ? "scale" : "both";
+        tween.Time(0.25_s).Delay(Seconds(t.delay)).Ease(Ease::Linear).OnComplete(note(who)).Start();
+    }
+    std::vector<int> counts;
+    for (int frame = 0; frame <= 64; ++frame) {
+        if (frame % 16 == 0) {
+            counts.push_back(obj->TweenCount());
+            EXPECT_EQ(engine.TweenCount(), static_cast<std::size_t>(obj->TweenCount() + 2)) << "frame " << frame;
+        }
+        engine.Step();
+    }
+    EXPECT_EQ(calls, GetParam().callbacks);
+    EXPECT_EQ(counts, GetParam().counts);
+    EXPECT_EQ(obj->Position(), GetParam().position);
+    EXPECT_EQ(obj->LocalScale(), GetParam().scale);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Takeovers, EngineMoveAndScale,
+    ::testing::Values(
+        // The move finishes as a move when it loses its position; its scale goes on to the end.
+        TakeoverCase{"NewerMoveTakesThePositionAndTheScaleGoesOn", {{TweenKind::Move, 0.5}},
+                     {"older@32", "move@48"}, {3, 3, 2, 1, 0}, {0, 4, 0}, {3, 3, 3}},
+        TakeoverCase{"NewerScaleTakesTheScaleAndTheMoveGoesOn", {{TweenKind::Scale, 0.5}},
+                     {"scale@48", "older@64"}, {3, 3, 2, 1, 0}, {8, 0, 0}, {2, 2, 2}},
+        TakeoverCase{"MoveAfterAScaleTakesTheLastChannel", {{TweenKind::Scale, 0.25}, {TweenKind::Move, 0.5}},
+                     {"scale@32", "older@32", "move@48"}, {4, 3, 1, 0, 0}, {0, 4, 0}, {2, 2, 2}},
+        TakeoverCase{"ScaleAfterAMoveTakesTheLastChannelWithNoSecondCallback",
+                     {{TweenKind::Move, 0.25}, {TweenKind::Scale, 0.5}},
+                     {"older@16", "move@32", "scale@48"}, {4, 3, 1, 0, 0}, {0, 4, 0}, {2, 2, 2}},
+        TakeoverCase{"NewerMoveAndScaleTakesBoth", {{TweenKind::MoveAndScale, 0.5}},
+                     {"older@32", "both@48"}, {4, 4, 2, 0, 0}, {-4, 0, 0}, {0.5f, 0.5f, 0.5f}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
