@@ -297,7 +297,7 @@ void Engine::FlushAwake() {
 
 void Engine::RegisterUpdater(Component* c) {
     if (std::find(updaters_.begin(), updaters_.end(), c) != updaters_.end()) return;
-    c->updateRank_ = updaters_.size();
+    c->updateRank_ = nextUpdateRank_++;  // never reused: the list's order is the order of joining
     updaters_.push_back(c);
     if (c->continuous_) ++continuousUpdaters_;
     if (c->woken_ || c->wakeAt_ < kNever) UpdaterWoken(c);
@@ -626,7 +626,10 @@ void Engine::ForgetSignal(const Signal* signal) {
                      listeners_.end());
     for (auto& r : routines_) {
         RoutineWait& w = r.handle.promise().wait;
-        if (w.signal == signal) w.signal = nullptr;  // its waiter can only be stopped now
+        if (w.signal == signal) {
+            w.signal = nullptr;  // its waiter can only be stopped now
+            w.woken = false;
+        }
     }
 }
 
@@ -639,8 +642,9 @@ bool Engine::RoutineDue(const RoutineSlot& r, bool atFrameEnd) const {
         case RoutineWait::Kind::Frame: return true;
         case RoutineWait::Kind::Seconds:
             return (atFrameEnd ? (step_ > 0 ? FrameTime(frames_ + 1) : time_ + delta_) : time_) + kTimeEpsilon >= w.due;
-        case RoutineWait::Kind::Signal: return w.woken && w.condition();
-        case RoutineWait::Kind::Poll: return w.condition();
+        case RoutineWait::Kind::Signal: return w.woken && w.signal && w.condition();
+        // A poll looks every frame: outside work can make its condition hold at any time.
+        case RoutineWait::Kind::Poll: return atFrameEnd || w.condition();
         case RoutineWait::Kind::Reply: return w.woken;
     }
     return true;
@@ -984,11 +988,46 @@ std::uint64_t Engine::SkipIdleFrames(std::uint64_t maxFrames) {
     if (due < kNever) first = std::min(first, std::max(FirstFrameAtOrAfter(due), frames_ + 1));
     std::uint64_t skipped = first - 1 - frames_;
     if (skipped == 0) return 0;
+    PassOverIdleFrame();
     frames_ += skipped;
     time_ = FrameTime(frames_);
     prevTime_ = FrameTime(frames_ - 1);
     delta_ = step_;
     return skipped;
+}
+
+// The first skipped frame would have looked at what was woken and found nothing to do (that is
+// why it is skipped): its update pass would have let the woken components run without work, and
+// its routine pass would have found the woken waits' conditions false. Those looks are taken now,
+// so that a condition that comes to hold later without a raise is seen as late as when stepping.
+void Engine::PassOverIdleFrame() {
+    if (updatersWoken_) {
+        updatersWoken_ = false;
+        std::size_t out = 0;
+        for (Component* c : woken_) {
+            if (c->woken_ && !c->destroyed_ && c->started_ && c->IsActiveAndEnabled() && !c->continuous_)
+                c->woken_ = false;
+            if (c->destroyed_ || (!c->woken_ && c->wakeAt_ >= kNever)) {
+                c->inWokenList_ = false;
+                continue;
+            }
+            if (c->woken_) updatersWoken_ = true;
+            woken_[out++] = c;
+        }
+        woken_.resize(out);
+    }
+    if (routinesLook_) {
+        routinesLook_ = false;
+        for (RoutineSlot& r : routines_) {
+            if (r.stopped) continue;
+            RoutineWait& w = r.handle.promise().wait;
+            if (!r.owner->IsActiveAndEnabled()) {
+                if (w.woken || w.kind == RoutineWait::Kind::Frame || w.kind == RoutineWait::Kind::Poll) routinesLook_ = true;
+                continue;
+            }
+            if (w.kind == RoutineWait::Kind::Signal) w.woken = false;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- screen, camera, touch

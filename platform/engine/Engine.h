@@ -210,6 +210,7 @@ private:
     std::uint64_t FirstFrameAtOrAfter(double due) const;
     double TurnAround(const TweenSlot& t) const;
     bool RoutineDue(const RoutineSlot& r, bool atFrameEnd) const;
+    void PassOverIdleFrame();
     bool UpdaterDue(const Component* c) const;
     void RunUpdate(Component* c);
     void ResumeRoutines();
@@ -267,6 +268,7 @@ private:
     bool updatersWoken_ = false;      // some component has been woken since the last update pass
     double nextWakeAt_ = 1e300;       // no component asked to be woken before this time
     int continuousUpdaters_ = 0;
+    std::size_t nextUpdateRank_ = 0;
     bool lookAgain_ = false;          // something changed that the next frame must look at
     RoutineId running_ = 0;
     bool routinesLook_ = false;       // some routine waits for the next frame, polls, or has been woken

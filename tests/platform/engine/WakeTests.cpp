@@ -639,14 +639,17 @@ TEST(EngineWakes, AWokenComponentThatWantsNoUpdateLeavesTheNextFrameSkippable) {
     s->Wake();
     EXPECT_EQ(e.NextDueTime(), Engine::kNever);
     EXPECT_EQ(e.SkipIdleFrames(40), 40u);
-    e.Step();
-    EXPECT_EQ(s->updates, 1) << "the wake is kept for the next frame that is stepped";
+    // The first skipped frame's update pass would have found nothing to do: the wake is spent
+    // there, so work that turns up later without a wake is not picked up (as when stepping).
     s->wants = true;
+    e.Step();
+    EXPECT_EQ(s->updates, 0) << "the wake was spent by the skipped frame";
     s->Wake();
     EXPECT_EQ(e.NextDueTime(), e.Time());
     EXPECT_EQ(e.SkipIdleFrames(40), 0u);
     e.Step();
-    EXPECT_EQ(s->updates, 2);
+    EXPECT_EQ(s->updates, 1);
+    s->wants = false;
     EXPECT_EQ(e.NextDueTime(), Engine::kNever);
 }
 
