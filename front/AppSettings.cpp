@@ -1,5 +1,7 @@
 #include "front/AppSettings.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -44,6 +46,25 @@ Setter Identifier(std::string& field) {
         return true;
     };
 }
+// Empty, or the start of an http or https address: something after the scheme, and no blank
+// or control character (the desktop hands the page to the system's opener).
+Setter WebPage(std::string& field) {
+    return [&field](const std::string& v) {
+        if (!v.empty()) {
+            std::string lower(v.substr(0, 8));
+            std::transform(lower.begin(), lower.end(), lower.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            std::size_t scheme = lower.rfind("https://", 0) == 0 ? 8 : lower.rfind("http://", 0) == 0 ? 7 : 0;
+            bool printable = std::none_of(v.begin(), v.end(), [](char c) {
+                auto u = static_cast<unsigned char>(c);
+                return u <= 0x20 || u == 0x7F;
+            });
+            if (scheme == 0 || v.size() == scheme || !printable) return false;
+        }
+        field = v;
+        return true;
+    };
+}
 Setter Count(int& field, int lo, int hi) {
     return [&field, lo, hi](const std::string& v) {
         if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -60,6 +81,7 @@ std::map<std::string, Setter> Keys() {
     return {
         {"version_page_host", Text(t.versionPageHost)},
         {"store_package_id", Text(t.storePackageId)},
+        {"store_web_page", WebPage(t.storeWebPage)},
         {"test_device_1", Text(t.testDeviceIds[0])},
         {"test_device_2", Text(t.testDeviceIds[1])},
         {"store_page_url", Text(s.storePageUrl)},

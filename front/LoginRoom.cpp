@@ -48,7 +48,8 @@ void SetClickable(Button* button, bool on) {
 }  // namespace
 
 LoginRoom::LoginRoom() : self_(std::make_shared<LoginRoom*>(this)) {
-    EnableUpdate();
+    // Nothing here animates: the screen looks again when a key or a sign-in result comes.
+    UpdateOnWake();
     RegisterMethod(kAgeHide, [this] { AgeHide(); });
 }
 
@@ -134,6 +135,12 @@ void LoginRoom::Start() {
     engine.SetResolution(r.width, r.height, true);
 
     TitleServices& services = GetTitleServices();
+    // Before the sign-in below starts, so that its result, however soon it comes, wakes the screen.
+    // The services are the ones in place now; they stay for as long as the screen is up.
+    Listen(engine.InputArrived());
+    Listen(services.LoginStateChanged());
+    // The first frame looks too: Escape may already be held when the screen comes up.
+    Wake();
     services.SetLoadState(0);
     Dialog = 0;
 
@@ -163,6 +170,10 @@ void LoginRoom::Start() {
     if (m_Drop) m_Drop->SetWithoutNotify(std::clamp(config->config_Lang - 1, 0, 2));
     if (m_Speech) m_Speech->SetWithoutNotify(config->config_Speech);
     if (m_Sound) m_Sound->SetWithoutNotify(config->config_Sound);
+}
+
+bool LoginRoom::WantsUpdate() const {
+    return (GetEngine().BackKeyHeld() && !quitting_) || GetTitleServices().LoginState() == 1;
 }
 
 void LoginRoom::Update() {

@@ -137,7 +137,10 @@ public:
 
     void Awake() override;
     void Start() override;
+    // Woken by input (the back key quits) and by a change of the services' LoginState (a sign-in
+    // result is shown); there is work only while either waits to be handled.
     void Update() override;
+    bool WantsUpdate() const override;
 
 private:
     void BindWidgets();

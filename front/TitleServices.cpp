@@ -41,7 +41,14 @@ int ControllerTitleServices::LoginState() const {
 }
 
 void ControllerTitleServices::SetLoginState(int state) {
-    if (GPGSManager* g = Controller()) g->LoginState = state;
+    if (GPGSManager* g = Controller()) g->SetLoginState(state);
+}
+
+const Signal& ControllerTitleServices::LoginStateChanged() const {
+    // Without a controller no sign-in can end, so nothing raises this one.
+    static const Signal none;
+    GPGSManager* g = Controller();
+    return g ? g->LoginStateChanged() : none;
 }
 
 void ControllerTitleServices::SetLoadState(int state) {

@@ -3,8 +3,13 @@
 // name, signing in and out, the hand-over counters and the leaderboard screen. By default the
 // title screen talks to the services controller (GPGSManager), which works signed out while no
 // game services are installed; tests may set their own.
+//
+// The title screen sleeps between events: it looks at LoginState when LoginStateChanged is raised,
+// so whatever changes the state (a sign-in result above all) raises it.
 #include <functional>
 #include <string>
+
+#include "platform/engine/Signal.h"
 
 namespace pelmora {
 
@@ -18,7 +23,10 @@ public:
     virtual void LogOut() = 0;
     // 0 signed out, 1 a sign-in has just succeeded, 2 the title screen has taken it over.
     virtual int LoginState() const = 0;
+    // Changes the state; a change raises LoginStateChanged.
     virtual void SetLoginState(int state) = 0;
+    // Raised when LoginState has changed; it lives as long as these services.
+    virtual const Signal& LoginStateChanged() const = 0;
     virtual void SetLoadState(int state) = 0;
     // 0 the online ranking, any other value the single-player ranking.
     virtual void ShowLeaderboard(int board) = 0;
@@ -32,7 +40,12 @@ public:
     void LogIn() override {}
     void LogOut() override {}
     int LoginState() const override { return loginState_; }
-    void SetLoginState(int state) override { loginState_ = state; }
+    void SetLoginState(int state) override {
+        if (state == loginState_) return;
+        loginState_ = state;
+        loginStateChanged_.Raise();
+    }
+    const Signal& LoginStateChanged() const override { return loginStateChanged_; }
     void SetLoadState(int state) override { loadState_ = state; }
     int LoadState() const { return loadState_; }
     void ShowLeaderboard(int) override {}
@@ -40,11 +53,13 @@ public:
 private:
     int loginState_ = 0;
     int loadState_ = 0;
+    Signal loginStateChanged_;
 };
 
 // The services controller behind the title screen: sign-in and sign-out through LogIn / LogOut,
-// the counters of the controller, and the leaderboard screen (SetLeaderboardUI with the board,
-// then ShowLeaderboardUI). Without a current engine it is signed out and does nothing.
+// the counters of the controller (LoginStateChanged is the controller's, raised by its sign-in
+// results), and the leaderboard screen (SetLeaderboardUI with the board, then ShowLeaderboardUI).
+// Without a current engine it is signed out and does nothing.
 class ControllerTitleServices : public TitleServices {
 public:
     bool Authenticated() const override;
@@ -53,6 +68,7 @@ public:
     void LogOut() override;
     int LoginState() const override;
     void SetLoginState(int state) override;
+    const Signal& LoginStateChanged() const override;
     void SetLoadState(int state) override;
     void ShowLeaderboard(int board) override;
 };

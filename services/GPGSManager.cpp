@@ -284,17 +284,23 @@ void GPGSManager::SignInCallback(bool success, const std::string& message) {
               (user ? user->userName : std::string("null")) + " ");
     if (!success) {
         Log::Info("Login Fail ");
-        LoginState = 0;
+        SetLoginState(0);
         return;
     }
     if (Authenticated() && user) {
         std::string data = "UserData : " + user->id + ", " + user->userName + ", " + user->imageName + ", " +
                            FriendsText(user->friends);
         Log::Info("SignInCallback Data : " + data + " ");
-        LoginState = 1;
+        SetLoginState(1);
         return;
     }
     Log::Error("!! SignInCallback Error Null : ");
+}
+
+void GPGSManager::SetLoginState(int state) {
+    if (state == LoginState) return;
+    LoginState = state;
+    loginStateChanged_.Raise();
 }
 
 void GPGSManager::LogOut() {

@@ -8,8 +8,9 @@
 // signed out: sign-ins fail on the next frame, nothing is posted, loaded or saved.
 //
 // LoginState: 0 signed out (or the failure was handled), 1 a sign-in has just succeeded, 2 the
-// title screen has taken it over. LoadState: 0 no load since the screen started, -1 the load
-// request failed at once, 1 a saved game was read into the statistics, 2 the table has copied them.
+// title screen has taken it over; SetLoginState changes it and raises LoginStateChanged.
+// LoadState: 0 no load since the screen started, -1 the load request failed at once, 1 a saved
+// game was read into the statistics, 2 the table has copied them.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -21,6 +22,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Routine.h"
+#include "platform/engine/Signal.h"
 #include "platform/gameservices/GameServices.h"
 #include "services/SavedPayload.h"
 #include "services/ScreenImage.h"
@@ -95,6 +97,9 @@ public:
     std::string UserName() const;  // the signed-in player's name, "" when signed out
     // Sign-in results delivered to SignInCallback so far (for callers that wait for one).
     int SignInResults() const { return signInResults_; }
+    // Sets LoginState; a change raises LoginStateChanged, which the title screen listens to.
+    void SetLoginState(int state);
+    const Signal& LoginStateChanged() const { return loginStateChanged_; }
 
     float MarketVersion() const { return m_MarketVersion; }
     float AppVersion() const { return m_AppVersion; }
@@ -198,6 +203,7 @@ private:
     Engine* hookEngine_ = nullptr;
     int logListener_ = 0;
     int signInResults_ = 0;
+    Signal loginStateChanged_;
     std::vector<std::function<void()>> later_;
     std::optional<LeaderboardView> lastLeaderboard_;
     std::optional<AchievementsView> lastAchievements_;

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cctype>
 
+#include "front/TitleSettings.h"
 #include "platform/engine/Log.h"
 
 namespace pelmora::sdl {
 namespace {
 
 constexpr std::string_view kMarket = "market://details?id=";
-constexpr std::string_view kStoreWeb = "https://play.google.com/store/apps/details?id=";
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
     if (s.size() < prefix.size()) return false;
@@ -38,18 +38,27 @@ bool WebAddress(std::string_view url) {
 
 }  // namespace
 
-std::optional<std::string> DesktopStoreAddress(std::string_view url) {
+std::optional<std::string> DesktopStoreAddress(std::string_view url, std::string_view storeWebPage) {
     if (StartsWith(url, kMarket)) {
         std::string_view id = url.substr(kMarket.size());
-        if (!PackageName(id)) return std::nullopt;
-        return std::string(kStoreWeb) + std::string(id);
+        if (storeWebPage.empty() || !PackageName(id)) return std::nullopt;
+        // The whole page is checked too: the setting is outside input like the address.
+        std::string page = std::string(storeWebPage) + std::string(id);
+        if (!WebAddress(page)) return std::nullopt;
+        return page;
     }
     if (WebAddress(url)) return std::string(url);
     return std::nullopt;
 }
 
 bool OpenStorePageOnDesktop(const std::string& url) {
-    std::optional<std::string> address = DesktopStoreAddress(url);
+    const std::string& storeWebPage = GetTitleSettings().storeWebPage;
+    if (storeWebPage.empty() && StartsWith(url, kMarket)) {
+        Log::Warning("OpenStorePage : no store web page set (store_web_page in the settings file), not opened : " +
+                     url);
+        return false;
+    }
+    std::optional<std::string> address = DesktopStoreAddress(url, storeWebPage);
     if (!address) {
         Log::Warning("OpenStorePage : not a store or web address, not opened : " + url);
         return false;

@@ -56,3 +56,48 @@ TEST(AppSettings, MissingFileKeepsTheDefaults) {
     GetTitleSettings().storePackageId = before;
     std::filesystem::remove_all(dir);
 }
+
+// The store web page is handed to the system's opener on the desktop: only the start of a web
+// address is taken, and an empty value switches it off again.
+struct WebPageCase {
+    const char* name;
+    const char* value;
+    bool taken;
+};
+
+void PrintTo(const WebPageCase& c, std::ostream* os) {
+    *os << "{store_web_page \"" << c.value << "\", " << (c.taken ? "taken" : "refused") << "}";
+}
+
+class StoreWebPageSetting : public ::testing::TestWithParam<WebPageCase> {};
+
+TEST_P(StoreWebPageSetting, TakesOnlyTheStartOfAWebAddress) {
+    const WebPageCase& c = GetParam();
+    TitleSettings saved = GetTitleSettings();
+    const std::string before = "https://before.example.test/?id=";
+    GetTitleSettings().storeWebPage = before;
+    SettingsLoad r = ApplyAppSettings(std::string("store_web_page = ") + c.value + "\n");
+    std::string after = GetTitleSettings().storeWebPage;
+    GetTitleSettings() = saved;
+
+    EXPECT_EQ(after, c.taken ? std::string(c.value) : before);
+    if (c.taken)
+        EXPECT_TRUE(r.problems.empty());
+    else
+        EXPECT_EQ(r.problems, std::vector<std::string>{"line 1: bad value for store_web_page"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Front, StoreWebPageSetting,
+    ::testing::Values(WebPageCase{"Https", "https://store.example.test/apps/details?id=", true},
+                      WebPageCase{"Http", "http://127.0.0.1:8080/store/", true},
+                      WebPageCase{"SchemeInCapitals", "HTTPS://store.example.test/", true},
+                      WebPageCase{"EmptySwitchesItOff", "", true},
+                      WebPageCase{"NoScheme", "store.example.test/apps?id=", false},
+                      WebPageCase{"StoreScheme", "market://details?id=", false},
+                      WebPageCase{"FileScheme", "file:///tmp/store?id=", false},
+                      WebPageCase{"SchemeOnly", "https://", false},
+                      WebPageCase{"BlankInside", "https://store.example.test/a b?id=", false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(AppSettings, StoreWebPageIsEmptyByDefault) { EXPECT_EQ(TitleSettings{}.storeWebPage, ""); }

@@ -303,9 +303,20 @@ public:
         signedIn = false;
     }
     int LoginState() const override { return loginState; }
-    void SetLoginState(int s) override { loginState = s; }
+    void SetLoginState(int s) override {
+        if (s == loginState) return;
+        loginState = s;
+        changed.Raise();
+    }
+    const Signal& LoginStateChanged() const override { return changed; }
     void SetLoadState(int s) override { loadState = s; }
     void ShowLeaderboard(int board) override { shown = board; }
+    // A sign-in result, as the services controller hands one over.
+    void SignInSucceeds() {
+        signedIn = true;
+        SetLoginState(1);
+    }
+    Signal changed;
 };
 
 TEST_F(TitleFixture, SignedOutTitleStartsSignInAndKeepsOnlineClosed) {
@@ -339,8 +350,7 @@ TEST_F(TitleFixture, SignInThatSucceedsLaterIsTakenOverAndSignOutClearsIt) {
     FakeServices services;
     SetTitleServices(&services);
     OpenTitle();
-    services.signedIn = true;
-    services.loginState = 1;
+    services.SignInSucceeds();
     engine.Step();
     EXPECT_EQ(services.loginState, 2);
     EXPECT_TRUE(Widget<Button>("Login")->interactable);
@@ -358,6 +368,71 @@ TEST_F(TitleFixture, SignInThatSucceedsLaterIsTakenOverAndSignOutClearsIt) {
     EXPECT_EQ(Config()->config_ID, "");
     EXPECT_EQ(Widget<TextLabel>("LoginID")->text, "");
     EXPECT_FALSE(Widget<Button>("Rank")->interactable);
+}
+
+// The title waits for its events asleep: frames without input or a result have nothing to do,
+// and a clock that jumps skips them.
+TEST_F(TitleFixture, SignInResultThatComesFramesLaterIsShownWithNothingElseHappening) {
+    FakeServices services;
+    SetTitleServices(&services);
+    OpenTitle();
+    engine.RunFrames(5);
+    ASSERT_EQ(engine.NextDueTime(), Engine::kNever) << "a title waiting for a sign-in has nothing due";
+    EXPECT_EQ(engine.SkipIdleFrames(600), 600u);
+    EXPECT_EQ(Widget<TextLabel>("LoginID")->text, "");
+    EXPECT_FALSE(Widget<Button>("Rank")->interactable);
+
+    services.SignInSucceeds();
+    EXPECT_LE(engine.NextDueTime(), engine.Time()) << "the result makes the next frame one with work";
+    engine.Step();
+    EXPECT_EQ(services.loginState, 2);
+    EXPECT_TRUE(Widget<Button>("Login")->interactable);
+    EXPECT_TRUE(Widget<Button>("Rank")->interactable);
+    EXPECT_EQ(Widget<TextLabel>("LoginID")->text, "Hana");
+    EXPECT_EQ(Config()->config_ID, "Hana");
+    EXPECT_EQ(services.logIns, 1) << "only the start-up's sign-in";
+    EXPECT_EQ(engine.NextDueTime(), Engine::kNever) << "the result taken over, the title sleeps again";
+}
+
+// A result that names nobody signed in shows the signed-out state and starts no new sign-in.
+TEST_F(TitleFixture, SignInResultWithoutASignedInPlayerLeavesTheTitleSignedOut) {
+    FakeServices services;
+    SetTitleServices(&services);
+    OpenTitle();
+    engine.RunFrames(5);
+    services.SetLoginState(1);
+    engine.Step();
+    EXPECT_EQ(services.loginState, 0);
+    EXPECT_FALSE(Widget<Button>("Rank")->interactable);
+    EXPECT_EQ(Widget<TextLabel>("LoginID")->text, "");
+    EXPECT_EQ(services.logIns, 1);
+}
+
+TEST_F(TitleFixture, EscapeHeldOnAWaitingTitleQuitsOnce) {
+    OpenTitle();
+    engine.RunFrames(5);
+    ASSERT_EQ(engine.NextDueTime(), Engine::kNever);
+    store.journal.clear();
+    engine.SetBackKeyHeld(true);
+    engine.RunFrames(10);
+    EXPECT_EQ(plugin.quitCalls, 1);
+    EXPECT_EQ(plugin.quitMode, "safe");
+    EXPECT_EQ(store.journal, (std::vector<std::string>{"flush"}));
+    EXPECT_TRUE(engine.QuitRequested());
+    // Let go and press again: the app has already been asked to end.
+    engine.SetBackKeyHeld(false);
+    engine.Step();
+    engine.SetBackKeyHeld(true);
+    engine.RunFrames(3);
+    EXPECT_EQ(plugin.quitCalls, 1);
+    EXPECT_EQ(store.journal, (std::vector<std::string>{"flush"}));
+}
+
+TEST_F(TitleFixture, EscapeAlreadyHeldWhenTheTitleComesUpQuits) {
+    engine.SetBackKeyHeld(true);
+    OpenTitle();
+    EXPECT_EQ(plugin.quitCalls, 1);
+    EXPECT_TRUE(engine.QuitRequested());
 }
 
 TEST_F(TitleFixture, OnlineGameOpensTheWaitingRoomWhenSignedIn) {

@@ -41,7 +41,8 @@ int SceneRenderer::LayerRank(const std::string& layer) {
 }
 
 SDL_Rect SceneRenderer::BannerRect(const Viewport& v, int windowW, int windowH) {
-    // A standard banner is 320 x 50; on a phone it is about a twelfth of the screen's height.
+    // The banner keeps the 32:5 shape of the ad networks' 320 x 50 banner, a fourteenth of the
+    // table's height tall (at least 24 pixels).
     int h = std::max(24, v.h / 14);
     int w = h * 32 / 5;
     int barBelow = windowH - (v.y + v.h);

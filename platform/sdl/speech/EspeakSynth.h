@@ -23,7 +23,8 @@ SpeechVoice VoiceForScript(const std::string& utf8);
 SpeechVoice VoiceForLanguage(int language, const std::string& text);
 
 struct SpeechParams {
-    // As the phone's speech took them: 1 is normal, 0 means "the voice's own default".
+    // Multiples of the voice's normal pitch and speed, as the bridge's "Pitch" and "Speed" fields
+    // set them: 1 is normal, 0 (or less) keeps the voice's own default.
     float pitch = 0;
     float speed = 0;
 };

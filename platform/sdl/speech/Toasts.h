@@ -4,9 +4,9 @@
 // Position convention. A positioned toast's (x, y) are offsets in screen pixels from the centre
 // of the screen to the centre of the toast, x to the right, y downwards: (0, 0) is the middle of
 // the screen, (1000, 150) the right edge a little below the middle (the local player's side),
-// (1000, -250) the right edge above the middle (the opponent's side). As on a phone, a toast is
-// never drawn off screen: PlaceToast keeps the whole box inside the screen. A long toast
-// ("showMessageLong") has no position and sits at the bottom centre, like a system toast.
+// (1000, -250) the right edge above the middle (the opponent's side). A toast is never drawn off
+// screen: PlaceToast keeps the whole box inside the screen, so an offset near the edge still shows
+// the whole text. A long toast ("showMessageLong") has no position and sits at the bottom centre.
 //
 // A short toast shows for 2 s, a long one for 3.5 s. A new toast at the same place replaces the
 // one showing there (the Go count "2 Go" replaces "1 Go"); toasts at other places stay.
@@ -35,9 +35,9 @@ struct ToastBox {
 };
 
 // Where to draw a toast's box of boxW x boxH on a screen of screenW x screenH. The offsets are
-// multiplied by `scale` first (1 keeps them as screen pixels; a renderer whose window is much
-// smaller than a phone screen may pass windowHeight / 1080.0). The box stays `margin` pixels
-// inside the screen (or centred, when it is larger than the screen).
+// multiplied by `scale` first (1 keeps them as screen pixels; the game gives them for a screen
+// 1080 pixels high, so a renderer with a smaller window may pass windowHeight / 1080.0). The box
+// stays `margin` pixels inside the screen (or centred, when it is larger than the screen).
 ToastBox PlaceToast(const Toast& toast, int screenW, int screenH, int boxW, int boxH, float scale = 1.0f,
                     int margin = 16);
 

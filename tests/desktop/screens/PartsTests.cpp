@@ -6,6 +6,8 @@
 #include "desktop/screens/ScreenCapture.h"
 #include "desktop/screens/ScreenKit.h"
 #include "desktop/screens/StoreAddress.h"
+#include "front/TitleSettings.h"
+#include "platform/engine/Log.h"
 #include "tests/desktop/screens/ScreensRig.h"
 
 namespace pelmora::testing {
@@ -93,21 +95,73 @@ TEST(ScreenCapture, TakesTheTableViewportOfTheWindowAtTheSizeAsked) {
     EXPECT_FALSE(sdl::CaptureViewport(rig.renderer, v, 0, 10).has_value());
 }
 
-TEST(StoreAddress, OpensOnlyWebPages) {
-    const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"market://details?id=com.krelvo.pelmora", "https://play.google.com/store/apps/details?id=com.krelvo.pelmora"},
-        {"https://example.com/pelmora", "https://example.com/pelmora"},
-        {"HTTP://example.com/", "HTTP://example.com/"},
-        {"market://details?id=com.krelvo.pelmora&x=$(rm)", std::nullopt},
-        {"market://details?id=", std::nullopt},
-        {"file:///etc/passwd", std::nullopt},
-        {"javascript:alert(1)", std::nullopt},
-        {"https://", std::nullopt},
-        {"https:///path", std::nullopt},
-        {"https://example.com/a b", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& [url, expected] : cases) EXPECT_EQ(sdl::DesktopStoreAddress(url), expected) << url;
+// A store address opens as the store web page setting followed by the package; a web address as
+// it stands; anything else not at all.
+struct StoreAddressCase {
+    const char* name;
+    const char* url;
+    const char* storeWebPage;
+    std::optional<std::string> opened;
+};
+
+void PrintTo(const StoreAddressCase& c, std::ostream* os) {
+    *os << "{\"" << c.url << "\" with store web page \"" << c.storeWebPage << "\", expect "
+        << (c.opened ? "\"" + *c.opened + "\"" : std::string("nothing")) << "}";
+}
+
+class DesktopStoreAddress : public ::testing::TestWithParam<StoreAddressCase> {};
+
+TEST_P(DesktopStoreAddress, OpensOnlyWebPages) {
+    const StoreAddressCase& c = GetParam();
+    EXPECT_EQ(sdl::DesktopStoreAddress(c.url, c.storeWebPage), c.opened);
+}
+
+constexpr const char* kWebPage = "https://store.example.test/apps/details?id=";
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, DesktopStoreAddress,
+    ::testing::Values(
+        StoreAddressCase{"StoreAddressWithoutStoreWebPage", "market://details?id=com.krelvo.pelmora", "", std::nullopt},
+        StoreAddressCase{"StoreAddressOpensTheStoreWebPageOfThePackage", "market://details?id=com.krelvo.pelmora",
+                         kWebPage, "https://store.example.test/apps/details?id=com.krelvo.pelmora"},
+        StoreAddressCase{"StoreSchemeInCapitals", "MARKET://details?id=com.example_game.v2", "http://store.test/p/",
+                         "http://store.test/p/com.example_game.v2"},
+        StoreAddressCase{"PackageWithShellCharacters", "market://details?id=com.krelvo.pelmora&x=$(rm)", kWebPage,
+                         std::nullopt},
+        StoreAddressCase{"StoreAddressWithoutPackage", "market://details?id=", kWebPage, std::nullopt},
+        StoreAddressCase{"StoreWebPageThatIsNoWebAddress", "market://details?id=com.krelvo.pelmora",
+                         "file:///tmp/store?id=", std::nullopt},
+        StoreAddressCase{"StoreWebPageWithABlank", "market://details?id=com.krelvo.pelmora",
+                         "https://store.example.test/a b?id=", std::nullopt},
+        StoreAddressCase{"HttpsAddressAsItStands", "https://example.com/pelmora", "", "https://example.com/pelmora"},
+        StoreAddressCase{"HttpsAddressIgnoresTheStoreWebPage", "https://example.com/pelmora", kWebPage,
+                         "https://example.com/pelmora"},
+        StoreAddressCase{"HttpInCapitalsAsItStands", "HTTP://example.com/", "", "HTTP://example.com/"},
+        StoreAddressCase{"FileAddress", "file:///etc/passwd", kWebPage, std::nullopt},
+        StoreAddressCase{"ScriptAddress", "javascript:alert(1)", kWebPage, std::nullopt},
+        StoreAddressCase{"SchemeOnly", "https://", kWebPage, std::nullopt},
+        StoreAddressCase{"NoHost", "https:///path", kWebPage, std::nullopt},
+        StoreAddressCase{"BlankInsideAWebAddress", "https://example.com/a b", kWebPage, std::nullopt},
+        StoreAddressCase{"Empty", "", kWebPage, std::nullopt}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// The store address of the update offer with no store web page set: nothing is handed to the
+// system's opener, and the log says once which setting is missing.
+TEST(StorePageOnDesktop, StoreAddressWithoutAStoreWebPageOpensNothingWithOneWarning) {
+    const std::string saved = GetTitleSettings().storeWebPage;
+    GetTitleSettings().storeWebPage = "";
+    std::vector<std::pair<Log::Level, std::string>> lines;
+    int id = Log::AddListener([&](Log::Level level, std::string_view text) { lines.emplace_back(level, text); });
+    bool opened = sdl::OpenStorePageOnDesktop("market://details?id=com.krelvo.pelmora");
+    Log::RemoveListener(id);
+    GetTitleSettings().storeWebPage = saved;
+
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, Log::Level::Warning);
+    EXPECT_EQ(lines[0].second,
+              "OpenStorePage : no store web page set (store_web_page in the settings file), not opened : "
+              "market://details?id=com.krelvo.pelmora");
 }
 
 }  // namespace
