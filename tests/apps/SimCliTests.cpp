@@ -183,7 +183,7 @@ TEST_P(SimClocks, JumpingOverIdleFramesPlaysTheSameGames) {
         EXPECT_EQ(summaries["fixed"][key], summaries["events"][key]) << key;
 }
 INSTANTIATE_TEST_SUITE_P(Policies, SimClocks, ::testing::Values("rule", "random"),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& p) { return std::string(p.param); });
 
 TEST(SimCli, CraftedDealIsLaidOutAsGivenWithTheLocalHandSorted) {
     // A local hand given in descending order comes out ascending; the rest as given.

@@ -99,7 +99,7 @@ TEST_P(SentMoveTest, TheMoveGoesOutWhenPlayedOutWithTheCodesOfItsChoices) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, SentMoveTest, ::testing::ValuesIn(kSentMoves),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 namespace {
 
@@ -145,4 +145,4 @@ TEST_F(OnlineFixture, APeerCardNotInTheOpponentsHandIsIgnored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, ReplayedMoveTest, ::testing::ValuesIn(kReplayed),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });

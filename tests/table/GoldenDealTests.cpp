@@ -57,4 +57,4 @@ TEST_P(GoldenDealTest, TheSeedDealsTheseCards) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, GoldenDealTest, ::testing::ValuesIn(kDeals),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
