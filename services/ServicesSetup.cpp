@@ -96,13 +96,18 @@ void ResetServicesSetup() {
 }
 
 bool SignInHeadless(Engine& engine, const std::filesystem::path& dataDir, const std::string& name,
-                    Seconds limit) {
-    if (!InstallSqliteGameServices(dataDir)) return false;
+                    Seconds limit, std::string* why) {
+    auto fail = [why](std::string reason) {
+        if (why) *why = std::move(reason);
+        return false;
+    };
+    if (!InstallSqliteGameServices(dataDir))
+        return fail("the services database " + GameServicesFile(dataDir).string() + " cannot be opened");
     SetPlayerNameForSignIn(name);
     GPGSManager* controller = GPGSManager::GetI();
     if (!controller) {
         Log::Error("SignInHeadless : no services controller");
-        return false;
+        return fail("there is no services controller");
     }
     const int before = controller->SignInResults();
     controller->LogIn();
@@ -115,7 +120,9 @@ bool SignInHeadless(Engine& engine, const std::filesystem::path& dataDir, const 
         },
         limit);
     GPGSManager* g = GPGSManager::m_Instance;
-    return g && g->Authenticated();
+    if (g && g->Authenticated()) return true;
+    return fail(g && g->SignInResults() > before ? "the game services refused the sign-in"
+                                                 : "the sign-in did not finish in time");
 }
 
 }  // namespace pelmora

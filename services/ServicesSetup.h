@@ -84,9 +84,9 @@ void ResetServicesSetup();
 // Installs the embedded services under dataDir, sets `name` as the name for sign-in and signs in
 // through the services controller's LogIn (creating the controller when there is none), stepping
 // `engine` until the sign-in result has arrived on its frame loop (at most maxSeconds of frame
-// time). Returns whether the player is signed in. Call it after the first screen is loaded and
-// before the games start.
+// time). Returns whether the player is signed in; when not, `why` (if given) gets the reason in
+// one line. Call it after the first screen is loaded and before the games start.
 bool SignInHeadless(Engine& engine, const std::filesystem::path& dataDir, const std::string& name,
-                    Seconds limit = Seconds(10));
+                    Seconds limit = Seconds(10), std::string* why = nullptr);
 
 }  // namespace pelmora

@@ -17,6 +17,8 @@ public:
     // Makes every write so far durable. False (and a log line) when the disk refused it;
     // the values stay in memory and the next flush tries again.
     virtual bool Flush() = 0;
+    // Why the last flush failed, in one line; empty when it succeeded (or nothing was flushed).
+    virtual std::string FlushError() const { return {}; }
 };
 
 // The store the game uses; the app (or a test) installs it before any screen starts.
