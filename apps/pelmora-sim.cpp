@@ -1,13 +1,13 @@
 // pelmora-sim: complete games against the computer, headless, in virtual time.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include "apps/CommandLine.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Report.h"
+#include "sim/SimFiles.h"
 #include "sim/Simulation.h"
 
 using namespace pelmora;
@@ -20,22 +20,28 @@ const char* kUsage =
     "  --seed S          random seed (default 1)\n"
     "  --policy P        how the local side plays: random, rule (default) or script\n"
     "  --script FILE     card ids to tap and answers (ok, cancel) for --policy script\n"
+    "                    (at most 1 MiB; when it runs out the rule policy plays on)\n"
     "  --deal TEXT       the first game's deal order: 50 card ids, each followed by ':'\n"
-    "  --frame-time SEC  virtual seconds per frame (default 1/60)\n"
+    "  --frame-time SEC  virtual seconds per frame, 0.001 to 0.5 (default 1/60)\n"
     "  --clock C         events (default): jump over the frames in which nothing is due;\n"
     "                    fixed: step every frame (the same games either way)\n"
     "  --log FILE        write the game log (JSON Lines)\n"
     "  --data DIR        where the preference store and the services database live\n"
-    "                    (default: a fresh temporary directory)\n"
+    "                    (a directory or a path not made yet; without it the preferences\n"
+    "                    stay in memory)\n"
     "  --player NAME     sign in to the game services with this name before the games\n"
     "  --verbose         one line per game\n"
-    "  --debug-log       the engine's log output on stderr\n";
+    "  --debug-log       the engine's log output on stderr\n"
+    "exit codes: 0 all games played and saved; 2 a bad option or an input that cannot be used;\n"
+    "  1 a failure while running (a broken table, a stuck game, a game log or points that could\n"
+    "  not be written, a failed sign-in)\n";
 
 int Bad(const std::string& message) { return cli::Bad("pelmora-sim", message, kUsage); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    Report::SetProgram("pelmora-sim");
     SimOptions opt;
     std::string scriptFile;
     bool policyScript = false;
@@ -66,13 +72,14 @@ int main(int argc, char** argv) {
             std::vector<int> deal;
             std::string error;
             if (!value(v)) return Bad("--deal takes a deal text");
-            if (!ParseDealText(v, deal, error)) return Bad("bad --deal: " + error);
+            if (!ParseDealText(v, deal, error)) return Bad("bad --deal " + Report::Quote(v) + ": " + error);
             opt.deal = deal;
         } else if (a == "--frame-time") {
             if (!value(v)) return Bad("--frame-time takes seconds");
             char* end = nullptr;
             double t = std::strtod(v.c_str(), &end);
-            if (*end || !(t > 0 && t <= 0.5)) return Bad("--frame-time takes seconds above 0 and at most 0.5");
+            if (v.empty() || *end || !(t >= kMinFrameTime && t <= kMaxFrameTime))
+                return Bad("--frame-time takes seconds from 0.001 to 0.5");
             opt.frameTime = t;
         } else if (a == "--clock") {
             if (!value(v) || (v != "events" && v != "fixed")) return Bad("--clock is events or fixed");
@@ -91,20 +98,25 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
             });
         } else {
-            return Bad("unknown option " + a);
+            return Bad("unknown option " + Report::Quote(a));
         }
     }
     if (policyScript != !scriptFile.empty()) return Bad("--policy script and --script FILE go together");
     if (!scriptFile.empty()) {
-        std::ifstream in(scriptFile);
-        if (!in) return Bad("cannot read the script " + scriptFile);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string error;
-        if (!AutoPlayer::ParseScript(text.str(), opt.script, error)) return Bad("bad script: " + error);
+        const std::string name = Report::Quote(scriptFile);
+        std::string text, why;
+        if (!ReadInputFile(scriptFile, text, why)) return Bad("the script " + name + " " + why);
+        if (!AutoPlayer::ParseScript(text, opt.script, why)) return Bad("the script " + name + ": " + why);
+        if (opt.script.empty()) return Bad("the script " + name + " has no card ids or answers");
+        opt.scriptName = scriptFile;
     }
     SimSummary sum = RunSimulation(opt, opt.verbose ? &std::cout : nullptr);
-    for (auto& p : sum.problems) std::fprintf(stderr, "pelmora-sim: %s\n", p.c_str());
+    for (auto& line : sum.refused) Report::Problem(line);
+    for (auto& line : sum.problems) Report::Problem(line);
     std::cout << sum.Json() << std::endl;
-    return sum.problems.empty() ? 0 : 1;
+    if (!std::cout) {
+        Report::Problem("the summary could not be written on stdout");
+        return sum.ExitCode() ? sum.ExitCode() : 1;
+    }
+    return sum.ExitCode();
 }

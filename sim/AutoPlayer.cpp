@@ -8,6 +8,7 @@
 #include "flow/Player.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Report.h"
 #include "table/GameManager.h"
 
 namespace pelmora {
@@ -26,7 +27,9 @@ bool AutoPlayer::ParseScript(const std::string& text, std::vector<Step>& out, st
         if (c == ',') c = ' ';
     std::istringstream in(cleaned);
     std::string tok;
+    std::size_t number = 0;
     while (in >> tok) {
+        ++number;
         if (tok == "ok" || tok == "go") {
             out.push_back({-1, true});
         } else if (tok == "cancel" || tok == "stop") {
@@ -34,7 +37,8 @@ bool AutoPlayer::ParseScript(const std::string& text, std::vector<Step>& out, st
         } else if (tok.find_first_not_of("0123456789") == std::string::npos && tok.size() <= 2 && std::stoi(tok) < 50) {
             out.push_back({std::stoi(tok), false});
         } else {
-            error = "bad script token '" + tok + "' (card ids 0..49, ok, cancel, go, stop)";
+            error = "token " + std::to_string(number) + " " + Report::Quote(tok) +
+                    " is not a card id (0..49), ok, cancel, go or stop";
             return false;
         }
     }
@@ -44,7 +48,11 @@ bool AutoPlayer::ParseScript(const std::string& text, std::vector<Step>& out, st
 AutoPlayer::AutoPlayer(Engine& engine, Policy policy, std::uint64_t seed)
     : engine_(engine), policy_(policy), rng_(seed) {}
 
-void AutoPlayer::SetScript(std::vector<Step> steps) { script_.assign(steps.begin(), steps.end()); }
+void AutoPlayer::SetScript(std::vector<Step> steps) {
+    script_.assign(steps.begin(), steps.end());
+    scriptUsed_ = 0;
+    scriptFault_.clear();
+}
 
 bool AutoPlayer::MayTap(const GameManager& gm) const {
     Player* p = Player::m_Instance && !Player::m_Instance->IsDestroyed() ? Player::m_Instance : Player::GetI();
@@ -67,7 +75,7 @@ std::uint64_t AutoPlayer::NextActionFrame() const {
 AutoPlayer::Intent AutoPlayer::Plan() {
     Intent intent;
     GameManager* gm = GameManager::m_Instance;
-    if (!gm || gm->IsDestroyed() || gm->FirstStart != 2) return intent;
+    if (!gm || gm->IsDestroyed() || gm->FirstStart != 2 || !scriptFault_.empty()) return intent;
     if (GameObject* button = QuestionButton(*gm)) {
         intent.kind = Intent::Kind::PressButton;
         intent.button = button;
@@ -107,6 +115,7 @@ bool AutoPlayer::Decide(GameManager& gm, int kind) {
     if (policy_ == Policy::Script && !script_.empty() && script_.front().card < 0) {
         bool ok = script_.front().ok;
         script_.pop_front();
+        ++scriptUsed_;
         return ok;
     }
     if (policy_ == Policy::Random) return rng_.Range(0, 2) == 1;
@@ -156,10 +165,14 @@ int AutoPlayer::PickSlot(GameManager& gm) {
         for (int i : occupied)
             if (gm.CardIn(gm.HandSlot(PLAYERTURN, i))->Index == want) {
                 script_.pop_front();
+                ++scriptUsed_;
                 return i;
             }
-        Log::Warning("AutoPlayer: scripted card " + std::to_string(want) + " is not in the hand; playing by rule");
-        script_.pop_front();
+        // Playing on by rule would make a run that looks scripted but is not.
+        scriptFault_ = "step " + std::to_string(scriptUsed_ + 1) + " taps card " + std::to_string(want) +
+                       ", which is not in the hand";
+        Log::Warning("AutoPlayer: script " + scriptFault_);
+        return -1;
     }
     if (policy_ == Policy::Random)
         return occupied[static_cast<std::size_t>(rng_.Range(0, static_cast<int>(occupied.size())))];

@@ -25,7 +25,8 @@ public:
         bool ok = false;
     };
     static bool ParsePolicy(const std::string& text, Policy& out);
-    // Tokens separated by white space or commas; false with a message on a bad token.
+    // Tokens separated by white space or commas; false with a message on a bad token (the token
+    // quoted and cut, so a huge one does not flood the message).
     static bool ParseScript(const std::string& text, std::vector<Step>& out, std::string& error);
 
     // What the player would do now: tap a hand card, press a dialog button, or nothing.
@@ -48,8 +49,13 @@ public:
     std::uint64_t NextActionFrame() const;
     int Taps() const { return taps_; }
     int Answers() const { return answers_; }
-    // Script steps not used yet (tests check that a script was followed to its end).
+    // Script steps not used yet (tests check that a script was followed to its end). A script
+    // that runs out leaves the rest of the run to the rule policy.
     std::size_t ScriptLeft() const { return script_.size(); }
+    // A scripted card that is not in the hand when its turn comes stops the script: the player
+    // does nothing more, and this says which step it was ("step 4 taps card 17, which is not in
+    // the hand"). Empty while the script is followed.
+    const std::string& ScriptFault() const { return scriptFault_; }
 
 private:
     // The dialog's controller on screen when it shows the table's question to the local player
@@ -64,6 +70,8 @@ private:
     Policy policy_;
     Random rng_;
     std::deque<Step> script_;
+    std::size_t scriptUsed_ = 0;  // steps taken from the script so far
+    std::string scriptFault_;
     int taps_ = 0;
     int answers_ = 0;
     std::uint64_t restUntil_ = 0;  // no action before this frame (a human needs a moment)

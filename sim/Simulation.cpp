@@ -1,8 +1,11 @@
 #include "sim/Simulation.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -13,12 +16,14 @@
 #include "front/LoginRoom.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Report.h"
 #include "platform/prefs/FilePreferenceStore.h"
 #include "platform/prefs/MemoryPreferenceStore.h"
 #include "platform/speech/HostPlugin.h"
 #include "services/ServicesSetup.h"
 #include "sim/GameLog.h"
 #include "sim/Invariants.h"
+#include "sim/SimFiles.h"
 #include "table/GameManager.h"
 #include "table/TableLayout.h"
 
@@ -33,6 +38,11 @@ std::string SimSummary::Json() const {
 
 bool ParseDealText(const std::string& text, std::vector<int>& out, std::string& error) {
     out.clear();
+    if (text.size() > kMaxDealText) {
+        error = "a deal text has at most " + std::to_string(kMaxDealText) + " bytes, this one " +
+                std::to_string(text.size());
+        return false;
+    }
     std::set<int> seen;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -43,7 +53,7 @@ bool ParseDealText(const std::string& text, std::vector<int>& out, std::string& 
         }
         std::string part = text.substr(start, colon - start);
         if (part.empty() || part.size() > 2 || part.find_first_not_of("0123456789") != std::string::npos) {
-            error = "'" + part + "' is not a card id";
+            error = Report::Quote(part) + " is not a card id";
             return false;
         }
         int id = std::stoi(part);
@@ -101,12 +111,59 @@ private:
 
 }  // namespace
 
+namespace {
+
+std::string SecondsText(double seconds) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", seconds);
+    return buf;
+}
+
+// Frames after which a game under way counts as stuck: as many as its virtual seconds take,
+// within the frame limit (a quotient too large for a frame count is the frame limit).
+std::uint64_t GuardFrames(const SimOptions& opt) {
+    double q = opt.maxGameSeconds / opt.frameTime;
+    auto limit = static_cast<double>(opt.maxGameFrames);
+    if (q >= 0 && q + 2 < limit) return static_cast<std::uint64_t>(q) + 2;
+    return opt.maxGameFrames;
+}
+
+}  // namespace
+
 SimSummary RunSimulation(const SimOptions& opt, std::ostream* verbose) {
     SimSummary sum;
     auto wallStart = std::chrono::steady_clock::now();
 
     namespace fs = std::filesystem;
     fs::path dataDir = opt.dataDir;
+    if (!opt.dataDir.empty()) {
+        std::string why;
+        if (!UsableDirectory(opt.dataDir, why)) {
+            sum.refused.push_back("the data directory " + Report::Quote(opt.dataDir) + " " + why);
+            return sum;
+        }
+    }
+    OutputFile logFile;
+    std::ostream* log = opt.log;
+    const std::string logName = Report::Quote(opt.logFile);
+    if (!opt.logFile.empty()) {
+        std::string why;
+        if (!logFile.Open(opt.logFile, why)) {
+            sum.refused.push_back("cannot write the game log " + logName + ": " + why);
+            return sum;
+        }
+        log = &logFile.Stream();
+    }
+    // What the game log lost is said once; the run stops there, as it could not be recorded.
+    bool logLost = false;
+    auto logWritten = [&] {
+        if (logLost) return false;
+        if (logFile.IsOpen() ? logFile.Flush() : (!log || log->flush().good())) return true;
+        logLost = true;
+        std::string why = logFile.Error().empty() ? "the stream failed" : logFile.Error();
+        sum.problems.push_back("the game log " + logName + " could not be written: " + why);
+        return false;
+    };
     // Without --data the preferences live in memory and nothing is written; only a signed-in
     // player needs a place for the services database.
     bool tempDir = dataDir.empty() && !opt.player.empty();
@@ -116,18 +173,11 @@ SimSummary RunSimulation(const SimOptions& opt, std::ostream* verbose) {
         fs::path base = fs::is_directory("/dev/shm", shm) ? fs::path("/dev/shm") : fs::temp_directory_path();
         std::string pattern = (base / "pelmora-sim-XXXXXX").string();
         if (!mkdtemp(pattern.data())) {
-            sum.problems.push_back("cannot make a temporary data directory");
+            sum.problems.push_back("cannot make a temporary data directory in " + base.string() + ": " +
+                                   std::strerror(errno));
             return sum;
         }
         dataDir = pattern;
-    }
-    std::ofstream logFile;
-    if (!opt.logFile.empty()) {
-        logFile.open(opt.logFile, std::ios::out | std::ios::trunc);
-        if (!logFile) {
-            sum.problems.push_back("cannot write the game log " + opt.logFile);
-            return sum;
-        }
     }
     {
         std::unique_ptr<PreferenceStore> prefs;
@@ -147,19 +197,27 @@ SimSummary RunSimulation(const SimOptions& opt, std::ostream* verbose) {
         engine.Screen().height = 1080;
         SetTableDecorations(false);
         RegisterTableScreen(engine);
-        SimRecorder recorder(logFile.is_open() ? &logFile : opt.log, sum, opt, verbose);
+        SimRecorder recorder(log, sum, opt, verbose);
         AutoPlayer player(engine, opt.policy, opt.seed * 7919 + 17);
         player.SetScript(opt.script);
 
         engine.LoadScreen("Login");
-        if (!opt.player.empty() && !SignInHeadless(engine, dataDir, opt.player))
-            sum.problems.push_back("cannot sign in as " + opt.player);
+        bool play = true;
+        if (!opt.player.empty()) {
+            std::string why;
+            if (!SignInHeadless(engine, dataDir, opt.player, Seconds(10), &why)) {
+                // Games played signed out would not be the player's: none are played.
+                sum.problems.push_back("cannot sign in as " + Report::Quote(opt.player) + ": " +
+                                       (why.empty() ? "the sign-in failed" : why));
+                play = false;
+            }
+        }
         GameManager* watched = nullptr;
         double gameStart = 0;
         int seenGames = 0;
         std::uint64_t guardFrame = 0;  // the frame by which the game under way must have ended
-        const auto guardFrames = static_cast<std::uint64_t>(opt.maxGameSeconds / opt.frameTime) + 2;
-        while (sum.games < opt.games && !engine.QuitRequested()) {
+        const std::uint64_t guardFrames = GuardFrames(opt);
+        while (play && sum.games < opt.games && !engine.QuitRequested()) {
             GameManager* gm = GameManager::m_Instance;
             if (!gm || gm->IsDestroyed()) {
                 if (engine.ActiveScreen() == "Login") {
@@ -175,14 +233,16 @@ SimSummary RunSimulation(const SimOptions& opt, std::ostream* verbose) {
                 if (gm) gm->SetObserver(&recorder);
             }
             if (sum.games != seenGames || guardFrame == 0) {
+                if (sum.games != seenGames && !logWritten()) break;
                 seenGames = sum.games;
                 gameStart = engine.Time();
                 guardFrame = engine.FrameCount() + guardFrames;
                 host.Clear();  // what was said is not kept from game to game
             }
-            if (engine.Time() - gameStart > opt.maxGameSeconds) {
+            if (engine.Time() - gameStart > opt.maxGameSeconds || engine.FrameCount() >= guardFrame) {
                 sum.problems.push_back("game " + std::to_string(sum.games + 1) + " did not end within " +
-                                       std::to_string(static_cast<int>(opt.maxGameSeconds)) + " s");
+                                       SecondsText(opt.maxGameSeconds) + " s of virtual time or " +
+                                       std::to_string(guardFrames) + " frames");
                 break;
             }
             if (opt.clock == SimOptions::Clock::Events) {
@@ -193,17 +253,30 @@ SimSummary RunSimulation(const SimOptions& opt, std::ostream* verbose) {
                 if (limit > now + 1) engine.SkipIdleFrames(limit - now - 1);
             }
             player.BeforeFrame();
+            if (!player.ScriptFault().empty()) {
+                sum.refused.push_back("the script " + Report::Quote(opt.scriptName) + ": " + player.ScriptFault());
+                break;
+            }
             engine.Step();
             ++sum.steps;
         }
         sum.frames = engine.FrameCount();
         sum.virtualSeconds = engine.Time();
         if (GameManager* gm = GameManager::m_Instance) gm->SetObserver(nullptr);
+        // The game flushes the points after every settlement; a flush the disk refused leaves
+        // them in memory, and this is their last chance.
+        if (!opt.dataDir.empty() && !prefs->Flush()) {
+            std::string why = prefs->FlushError();
+            sum.problems.push_back("the points of this run could not be saved in " + Report::Quote(opt.dataDir) +
+                                   ": " + (why.empty() ? "the preferences file could not be written" : why));
+        }
         DialogManager::Instance().Reset();
         InstallHostPlugin(nullptr);
         ResetServicesSetup();
         SetPrefs(nullptr);
     }
+    if (!logLost && logWritten() && !logFile.Close())
+        sum.problems.push_back("the game log " + logName + " could not be written: " + logFile.Error());
     if (tempDir) {
         std::error_code ec;
         fs::remove_all(dataDir, ec);
