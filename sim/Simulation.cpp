@@ -145,7 +145,7 @@ SimSummary RunSimulation(const SimOptions& opt, std::ostream* verbose) {
     }
     OutputFile logFile;
     std::ostream* log = opt.log;
-    const std::string logName = Report::Quote(opt.logFile);
+    const std::string logName = opt.logFile.empty() ? "stream" : Report::Quote(opt.logFile);
     if (!opt.logFile.empty()) {
         std::string why;
         if (!logFile.Open(opt.logFile, why)) {
