@@ -1,6 +1,7 @@
 #include "platform/engine/Engine.h"
 
 #include <algorithm>
+#include <limits>
 #include <bit>
 #include <cmath>
 #include <exception>
@@ -904,6 +905,9 @@ double Engine::TurnAround(const TweenSlot& t) const {
 // With a fixed-step clock: the first frame whose time reaches `due` (as every due test reads it).
 std::uint64_t Engine::FirstFrameAtOrAfter(double due) const {
     double x = (due - kTimeEpsilon - originTime_) * perStep_;
+    // Further than any frame count can reach (a due time far ahead on a tiny step): never.
+    constexpr double kFramesOutOfReach = 9.0e18;
+    if (!(x < kFramesOutOfReach)) return std::numeric_limits<std::uint64_t>::max();
     std::uint64_t f = originFrame_;
     if (x > 0) {
         auto k = static_cast<std::uint64_t>(x);  // rounded up below

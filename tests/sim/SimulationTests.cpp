@@ -48,6 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "game 1 did not end within 1200 s of virtual time or 20000 frames"},
         GuardCase{"TinyFrameTimeEventClock", 1e-9, 1200, 20000, SimOptions::Clock::Events,
                   "game 1 did not end within 1200 s of virtual time or 20000 frames"},
+        GuardCase{"VanishingFrameTimeEventClock", 1e-300, 1200, 20000, SimOptions::Clock::Events,
+                  "game 1 did not end within 1200 s of virtual time or 20000 frames"},
         GuardCase{"EndlessSeconds", 1.0 / 60, 1e300, 2000, SimOptions::Clock::Events,
                   "game 1 did not end within 1e+300 s of virtual time or 2000 frames"},
         GuardCase{"ShortGameTime", 1.0 / 60, 2, 2'000'000, SimOptions::Clock::Fixed,
