@@ -59,7 +59,7 @@ static std::string StateLine(const GameManager& g) {
 
 void GameManager::BT_UpName() {
     if (m_Mode == 1)
-        Toast(UserName2 + " : " + std::to_string(GameWin2) + " - " + std::to_string(GameLose2) + " - " +
+        Toast(PlainText(UserName2) + " : " + std::to_string(GameWin2) + " - " + std::to_string(GameLose2) + " - " +
                   std::to_string(GameTotal2),
               0, 0);
     Log::Info(StateLine(*this));
@@ -67,7 +67,7 @@ void GameManager::BT_UpName() {
 
 void GameManager::BT_DnName() {
     if (m_Mode == 1)
-        Toast(UserName1 + " : " + std::to_string(GameWin1) + " - " + std::to_string(GameLose1) + " - " +
+        Toast(PlainText(UserName1) + " : " + std::to_string(GameWin1) + " - " + std::to_string(GameLose1) + " - " +
                   std::to_string(GameTotal1),
               0, 0);
     Log::Info(StateLine(*this));

@@ -173,7 +173,7 @@ Routine GameManager::ChangeTurnCall() {
         if (t.count >= 1) {
             if (m_Speech) Speak(cfg ? cfg->ProGo : std::string("Select Gostop"));
             // (The question is a named value: g++ 12 destroys temporaries of a co_await twice.)
-            const GoQuestion question{"-  Go or Stop - " + UserName1, t.scoreText};
+            const GoQuestion question{"-  Go or Stop - " + PlainText(UserName1), t.scoreText};
             bool go = co_await Ask(question);
             SetTimeStop(true);
             if (go) {
@@ -309,7 +309,7 @@ void GameManager::SettleSingle() {
     if (all >= 1) {
         std::string said = std::to_string(all) + ProStopText();
         if (m_Speech) Speak(said);
-        ChatMsgSet((local ? UserName1 : UserName2) + " : " + ScoreTextStore_);
+        ChatMsgSet(PlainText(local ? UserName1 : UserName2) + " : " + ScoreTextStore_);
         Toast(said, 1000, local ? 150 : -250);
         MovePoints(local, all, rec.paid);
         all = rec.paid;

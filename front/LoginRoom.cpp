@@ -194,7 +194,7 @@ void LoginRoom::ShowSignedIn() {
     SetClickable(Login, true);
     SetClickable(Rank, true);
     std::string name = services.UserName();
-    if (LoginID) LoginID->text = name;
+    if (LoginID) LoginID->text = PlainText(name);
     if (ConfigData* config = ConfigData::GetI()) config->config_ID = name;
     services.SetLoginState(2);
 }

@@ -83,7 +83,7 @@ void GameManager::StopRPC(const std::string& name, int score, const std::string&
     if (score > 0) {
         std::string said = std::to_string(score) + ProStopText();
         if (m_Speech) Speak(said);
-        ChatMsgSet(name + " : " + scoreText);
+        ChatMsgSet(PlainText(name) + " : " + scoreText);
         bool local = name == UserName1;
         Toast(said, 1000, local ? 150 : -250);
         // Online a loser below 10 is first raised to 10, and then pays nothing.

@@ -280,7 +280,7 @@ void GameManager::SetPlateTexts() {
         if (p.seconds[side] != shown || p.names[side] != name) {
             p.seconds[side] = shown;
             p.names[side] = name;
-            SetLabel(local ? DnName : UpName, TwoDigits(shown) + " : " + name);
+            SetLabel(local ? DnName : UpName, TwoDigits(shown) + " : " + PlainText(name));
         }
         int points = local ? GamePoint1 : GamePoint2;
         if (p.points[side] != points) {
@@ -346,14 +346,15 @@ void GameManager::Toast(const std::string& text, int x, int y) {
 }
 
 // The chat log: results replace it, chat lines and Buck messages are appended.
+// The chat's names come in as PlainText; the log gives them as typed.
 void GameManager::ChatMsgSet(const std::string& text) {
-    Log::Info("ChatMsg ", text);
+    Log::Info("ChatMsg ", UndoPlainText(text));
     chat_ = "\n " + text;
     if (TextLabel* t = ChatObject ? ChatObject->GetComponent<TextLabel>() : nullptr) t->text = chat_;
 }
 
 void GameManager::ChatMsg(const std::string& line) {
-    Log::Info("ChatMsg ", line);
+    Log::Info("ChatMsg ", UndoPlainText(line));
     chat_ += "\n " + line;
     if (TextLabel* t = ChatObject ? ChatObject->GetComponent<TextLabel>() : nullptr) t->text = chat_;
 }

@@ -212,7 +212,7 @@ void Card::BuckLadder() {
     loser -= x;
     if (loser <= 9) loser = 10;
     if (local && h == 9 && gm.GameTotal1 >= 1) --gm.GameTotal1;
-    gm.ChatMsg((local ? gm.UserName1 : gm.UserName2) + message);
+    gm.ChatMsg(PlainText(local ? gm.UserName1 : gm.UserName2) + message);
     if (gm.m_Speech) gm.Speak(Phrase(&ConfigData::ProGood, "good"));
     if (gm.Observer()) gm.Observer()->OnBuck(gm.CurTurn, b, x);
     gm.SaveScore();

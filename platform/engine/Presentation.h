@@ -1,8 +1,11 @@
 #pragma once
 // What the screen shows, as data on components: pictures, text labels, screen widgets, touch
 // areas and sound players. The desktop front end draws and plays them; headless runs only keep them.
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/engine/Component.h"
@@ -21,7 +24,8 @@ public:
     bool visible = true;
 };
 
-// A text label; rich-text colour tags such as "<color=#00bb00>3</color>" stay in the text.
+// A text label; rich-text colour tags such as "<color=#00bb00>3</color>" stay in the text. A
+// player's name goes in through PlainText.
 class TextLabel : public Component {
 public:
     std::string text;
@@ -29,6 +33,32 @@ public:
     float size = 0.3f;  // glyph height in table units
     enum class Align { Left, Center, Right } align = Align::Center;
 };
+
+// ---- text typed outside the game, in a label's rich text
+
+// A player's name (or anything else a player typed) as it goes into a label's rich text: the label
+// shows it exactly as typed, and nothing in it opens, closes or changes the game's own tags around
+// it. A text without '<' comes back as it is; any other goes into one "<noparse>...</noparse>"
+// span, split after the '<' of each "</noparse>" it holds so that the span ends where it should.
+// For every byte string s, the rich-text parser draws PlainText(s) as s, and
+// UndoPlainText(PlainText(s)) == s.
+std::string PlainText(std::string_view typed);
+
+// A label's text with each PlainText span back to the text it holds; the game's own tags stay.
+// A log line that tells what a label says gives a name this way, as the player typed it.
+std::string UndoPlainText(std::string_view labelText);
+
+inline constexpr std::string_view kPlainTextOpen = "<noparse>";
+inline constexpr std::string_view kPlainTextClose = "</noparse>";  // tag names match in any case
+
+// A PlainText span opening at text[at]: its content and where the text goes on after it. A span
+// without its closing tag runs to the end of the text. The rich-text parser and UndoPlainText
+// read spans through this one function.
+struct PlainTextSpan {
+    std::size_t contentBegin = 0, contentEnd = 0;
+    std::size_t end = 0;  // just past the closing tag
+};
+std::optional<PlainTextSpan> PlainTextSpanAt(std::string_view text, std::size_t at);
 
 // ---- screen widgets (laid out in table units like everything else)
 

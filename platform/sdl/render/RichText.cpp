@@ -1,6 +1,9 @@
 #include "platform/sdl/render/RichText.h"
 
 #include <cctype>
+#include <optional>
+
+#include "platform/engine/Presentation.h"
 
 namespace pelmora::sdl {
 namespace {
@@ -34,11 +37,12 @@ struct Tag {
     std::size_t length = 0;
 };
 
-// The tag starting at text[at] (a '<'), if it is one we know.
+// The tag starting at text[at] (a '<'), if it is one we know. A tag holds no '<': a '<' before
+// the '>' makes the first one text, so nothing reaches past the next '<' for its end.
 Tag ReadTag(std::string_view text, std::size_t at, Color current) {
     Tag tag;
-    std::size_t end = text.find('>', at);
-    if (end == std::string_view::npos) return tag;
+    std::size_t end = text.find_first_of("<>", at + 1);
+    if (end == std::string_view::npos || text[end] != '>') return tag;
     std::string body = Lower(text.substr(at + 1, end - at - 1));
     tag.length = end - at + 1;
     if (body == "/color") {
@@ -114,6 +118,12 @@ std::vector<TextRun> ParseRichText(std::string_view text, Color base) {
     std::size_t i = 0;
     while (i < text.size()) {
         if (text[i] == '<') {
+            // What a player typed: drawn as it stands, in the colour around it.
+            if (std::optional<PlainTextSpan> span = PlainTextSpanAt(text, i)) {
+                pending.append(text.substr(span->contentBegin, span->contentEnd - span->contentBegin));
+                i = span->end;
+                continue;
+            }
             Tag tag = ReadTag(text, i, stack.back());
             if (tag.kind != Tag::None) {
                 flush();

@@ -1,7 +1,10 @@
 #pragma once
 // The labels' rich text: "<color=#00bb00>3</color> Go" is drawn as a green "3" and a plain " Go".
 // Colour tags nest; <b>, <i> and <size=..> are accepted and dropped (the desktop draws one face).
-// Anything that is not one of these tags is text and is drawn as it stands.
+// "<noparse>...</noparse>" holds text drawn as it stands, tags and all; it is how a player's name
+// goes into a label (PlainText in platform/engine/Presentation.h), and without its closing tag it
+// runs to the end. Tag names match in any case; a tag holds no '<'. Anything that is not one of
+// these tags is text and is drawn as it stands.
 #include <string>
 #include <string_view>
 #include <vector>
