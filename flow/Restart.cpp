@@ -64,7 +64,8 @@ namespace {
 // value set from elsewhere from reaching the store.
 void KeepInRange(const char* what, int& value, int hi) {
     const int kept = points::Clamp(value, 0, hi);
-    if (kept != value) Log::Warning(std::string(what) + " " + std::to_string(value) + " saved as " + std::to_string(kept));
+    if (kept != value)
+        Log::Warning(std::string(what) + " " + std::to_string(value) + " saved as " + std::to_string(kept));
     value = kept;
 }
 }  // namespace

@@ -87,9 +87,9 @@ inline constexpr int Min = 1;
 inline constexpr int Max = 3;
 }  // namespace LangRange
 
-// Clamps an integer read from outside storage (the preference store, a saved game) to lo..hi. A
-// value outside is read as the nearest bound and logged as a warning naming `what`; nothing is
-// written back (the store keeps it until its key is written again).
+// Clamps an integer read from the preference store to lo..hi. A value outside is read as the
+// nearest bound and logged as a warning naming `what`; nothing is written back (the store keeps
+// it until its key is written again).
 int ClampStoredInt(std::string_view what, std::int64_t value, int lo, int hi);
 // The integer stored under `key` (0 when missing), clamped to lo..hi as above.
 int GetIntInRange(const std::string& key, int lo, int hi);

@@ -80,7 +80,8 @@ TEST_P(PayloadRange, LoadTakesEveryFieldWithinItsRange) {
     const RangeCase& c = GetParam();
     PlayerStats stats{1, 2, 3, 4};
     std::vector<std::string> said;
-    ApplyReading(ReadPayload(c.payload, "p"), stats, c.adReward, [&](std::string_view line) { said.emplace_back(line); });
+    auto warn = [&](std::string_view line) { said.emplace_back(line); };
+    ApplyReading(ReadPayload(c.payload, "p"), stats, c.adReward, warn);
     EXPECT_EQ(Numbers(stats), Numbers(c.expected));
     EXPECT_EQ(said, c.warnings);
     // Without anyone to tell, the same numbers are taken.
