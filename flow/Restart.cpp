@@ -1,6 +1,7 @@
 // Clearing the table after a settlement, the reset before the next deal, and the statistics.
 #include "flow/Other.h"
 #include "flow/Player.h"
+#include "flow/Points.h"
 #include "front/ConfigData.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -58,7 +59,23 @@ void GameManager::RestartInit() {
     Changed();
 }
 
+namespace {
+// A statistic about to be saved stays in its range; the arithmetic keeps it there, this keeps a
+// value set from elsewhere from reaching the store.
+void KeepInRange(const char* what, int& value, int hi) {
+    const int kept = points::Clamp(value, 0, hi);
+    if (kept != value)
+        Log::Warning(std::string(what) + " " + std::to_string(value) + " saved as " + std::to_string(kept));
+    value = kept;
+}
+}  // namespace
+
 void GameManager::SaveScore() {
+    KeepInRange("GamePoint1", GamePoint1, points::kMax);
+    KeepInRange("GamePoint2", GamePoint2, points::kMax);
+    KeepInRange("GameTotal1", GameTotal1, points::kMaxCount);
+    KeepInRange("GameWin1", GameWin1, points::kMaxCount);
+    KeepInRange("GameLose1", GameLose1, points::kMaxCount);
     if (m_Mode <= 1) {
         if (GPGSManager* g = GPGSManager::GetI()) {
             g->GameTotal = GameTotal1;
@@ -69,8 +86,8 @@ void GameManager::SaveScore() {
         }
     }
     if (m_Mode == 2) {
-        Prefs().SetInt("GamePoint1", GamePoint1);
-        Prefs().SetInt("GamePoint2", GamePoint2);
+        Prefs().SetInt(PrefKeys::GamePoint1, GamePoint1);
+        Prefs().SetInt(PrefKeys::GamePoint2, GamePoint2);
         Prefs().Flush();
         if (GPGSManager* g = GPGSManager::GetI()) g->SetReportScore_Single(GamePoint1);
     }
@@ -81,8 +98,10 @@ void GameManager::LoadScore() {
         if (GPGSManager* g = GPGSManager::GetI()) g->AutoLoadData();
     }
     if (m_Mode == 2) {
-        GamePoint1 = Prefs().GetInt("GamePoint1");
-        GamePoint2 = Prefs().GetInt("GamePoint2");
+        // A damaged store may hold anything: the points are read within their range, then the
+        // floors of a game against the computer apply.
+        GamePoint1 = GetIntInRange(PrefKeys::GamePoint1, 0, points::kMax);
+        GamePoint2 = GetIntInRange(PrefKeys::GamePoint2, 0, points::kMax);
         if (GamePoint1 <= 99) GamePoint1 = 100;
         if (GamePoint2 <= 199) GamePoint2 = 200;
     }

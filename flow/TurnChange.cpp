@@ -4,6 +4,7 @@
 #include "dialogs/DialogManager.h"
 #include "flow/Other.h"
 #include "flow/Player.h"
+#include "flow/Points.h"
 #include "front/ConfigData.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -48,13 +49,14 @@ std::string GameManager::MakeScoreText(int side, int& amount) {
     int K = side == 1 ? Shake1 : Shake2;
     int otherGo = side == 1 ? Go2 : Go1;
     std::string text = " Score = " + std::to_string(S);
-    int A = S;
+    // The amount saturates at the top of the points' range, whatever the counts hold.
+    int A = points::ClampPoints(S);
     std::string goPart;
     if (G >= 1) {
-        A = S + G;
+        A = points::Plus(S, G);
         goPart = " (+" + std::to_string(G) + ")";
         if (G >= 3) {
-            A *= Pow2(G - 2);
+            A = points::Times(A, Pow2(G - 2));
             goPart += " (x" + std::to_string(Pow2(G - 2)) + ")";
             Log::Info("Go", side, " Math.Pow ", Pow2(G - 2));
         }
@@ -62,7 +64,7 @@ std::string GameManager::MakeScoreText(int side, int& amount) {
     text += "\n " + std::to_string(G) + " Go = " + std::to_string(A) + goPart;
     std::string shakePart;
     if (K >= 1) {
-        A *= Pow2(K);
+        A = points::Times(A, Pow2(K));
         shakePart = " (x" + std::to_string(Pow2(K)) + ")";
         Log::Info("Shake", side, " Math.Pow ", Pow2(K));
     }
@@ -72,19 +74,19 @@ std::string GameManager::MakeScoreText(int side, int& amount) {
     GameObject* xAnimals = PileRow(X, 1);
     GameObject* ySkins = PileRow(Y, 3);
     if (LightScore(X) >= 3 && CardsIn(yLights) == 0) {
-        A *= 2;
+        A = points::Times(A, 2);
         P += " (Light)";
     }
     if (CardsIn(xAnimals) >= 7) {
-        A *= 2;
+        A = points::Times(A, 2);
         P += " (Fool)";
     }
     if (SkinScore(X) >= 1 && SkinScore(Y) == 0 && CardsIn(ySkins) >= 1) {
-        A *= 2;
+        A = points::Times(A, 2);
         P += " (Skin)";
     }
     if (otherGo >= 1) {
-        A *= 2;
+        A = points::Times(A, 2);
         P += " (uGo)";
     }
     text += "\n GPoint = " + std::to_string(A) + P;
@@ -195,7 +197,7 @@ Routine GameManager::ChangeTurnCall() {
     // 6. Online, the first time the opponent scores the game counts as guarded until it is settled.
     if (m_Mode <= 1 && Foul == 0 && Score2 >= 1) {
         Foul = 1;
-        ++GameTotal1;
+        points::CountUp(GameTotal1);
         SaveScore();
     }
     // 7. The opponent's decision.
@@ -228,7 +230,7 @@ Routine GameManager::ChangeTurnCall() {
         if (bucks != 3) return;
         t.scoreText = " Score = 5";
         if (shakes >= 1) {
-            score = all = 5 * Pow2(shakes);
+            score = all = points::Times(5, Pow2(shakes));
             t.scoreText += "\n Shake = " + std::to_string(all) + " (x" + std::to_string(Pow2(shakes)) + ")";
         } else {
             score = all = 5;
@@ -265,24 +267,20 @@ Routine GameManager::ChangeTurnCall() {
 }
 
 // Moves up to `amount` points from the loser to the winner: never more than the winner holds, and
-// never so much that the loser falls below 10.
+// never so much that the loser falls below 10; both end within the points' range.
 void GameManager::MovePoints(bool localWins, int amount, int& paid) {
     int& winner = localWins ? GamePoint1 : GamePoint2;
     int& loser = localWins ? GamePoint2 : GamePoint1;
-    int d = std::max(0, std::min({amount, winner, loser - 10}));
-    winner += d;
-    loser -= d;
-    if (loser <= 10) loser = 10;
-    paid = d;
+    paid = points::Transfer(winner, loser, amount);
 }
 
 void GameManager::CountWin(bool localWins) {
     if (localWins) {
-        ++GameWin1;
-        ++GameLose2;
+        points::CountUp(GameWin1);
+        points::CountUp(GameLose2);
     } else {
-        ++GameWin2;
-        ++GameLose1;
+        points::CountUp(GameWin2);
+        points::CountUp(GameLose1);
     }
 }
 
@@ -319,12 +317,12 @@ void GameManager::SettleSingle() {
     if (paidSomething) {
         HandRecordToServices();
         if (Foul == 1 && m_Mode <= 1) {
-            --GameTotal1;
+            points::CountDown(GameTotal1);
             Log::Info("Foul --------------------------------------------------------");
         }
         SaveScore();
     } else if (Foul == 1 && m_Mode <= 1) {
-        --GameTotal1;
+        points::CountDown(GameTotal1);
         Log::Info("Foul --------------------------------------------------------");
         SaveScore();
     }

@@ -1,7 +1,10 @@
 #include "front/ConfigData.h"
 
+#include <algorithm>
+
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/SingleInstance.h"
 #include "platform/prefs/PreferenceStore.h"
 
@@ -52,6 +55,16 @@ void ConfigData::ApplyStartDefaults() {
     config_Age = 0;
 }
 
+int ClampStoredInt(std::string_view what, std::int64_t value, int lo, int hi) {
+    const int read = static_cast<int>(std::clamp<std::int64_t>(value, lo, hi));
+    if (read != value)
+        Log::Warning("Stored " + std::string(what) + " " + std::to_string(value) + " is outside " + std::to_string(lo) +
+                     ".." + std::to_string(hi) + ", read as " + std::to_string(read));
+    return read;
+}
+
+int GetIntInRange(const std::string& key, int lo, int hi) { return ClampStoredInt(key, Prefs().GetInt(key), lo, hi); }
+
 void SetBool(const std::string& key, bool value) {
     PreferenceStore& store = Prefs();
     store.SetInt(key, value ? 1 : 0);
@@ -70,7 +83,8 @@ bool LoadSwitchesAndLanguage(ConfigData& config) {
     }
     config.config_Sound = GetBool(PrefKeys::Sound);
     config.config_Speech = GetBool(PrefKeys::Speech);
-    config.config_Lang = Prefs().GetInt(PrefKeys::Lang);
+    const int lang = Prefs().GetInt(PrefKeys::Lang);
+    config.config_Lang = lang == 0 ? 0 : ClampStoredInt(PrefKeys::Lang, lang, LangRange::Min, LangRange::Max);
     if (config.config_Lang == 0) {
         config.config_Lang = 1;
         config.config_Sound = true;

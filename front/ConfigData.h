@@ -2,7 +2,9 @@
 // The one settings object of a run: what the title screen hands to the table (name, switches,
 // language, mode, one-shot flags, the six spoken prompt phrases), plus the preference keys the
 // game keeps between runs.
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/engine/Component.h"
 
@@ -79,6 +81,19 @@ inline constexpr const char* ProGood = "good";
 inline constexpr const char* ProBad = "bad";
 }  // namespace DefaultPhrases
 
+// The stored languages: 1 English, 2 Korean, 3 the user's own phrases (0: none chosen yet).
+namespace LangRange {
+inline constexpr int Min = 1;
+inline constexpr int Max = 3;
+}  // namespace LangRange
+
+// Clamps an integer read from the preference store to lo..hi. A value outside is read as the
+// nearest bound and logged as a warning naming `what`; nothing is written back (the store keeps
+// it until its key is written again).
+int ClampStoredInt(std::string_view what, std::int64_t value, int lo, int hi);
+// The integer stored under `key` (0 when missing), clamped to lo..hi as above.
+int GetIntInRange(const std::string& key, int lo, int hi);
+
 // Booleans live in the store as 1 / 0. SetBool writes and flushes; GetBool is true exactly when
 // the stored value is 1 (a missing key reads 0).
 void SetBool(const std::string& key, bool value);
@@ -86,7 +101,7 @@ bool GetBool(const std::string& key);
 
 // The title screen's loading of the switches and the language into `config`:
 //  1. no "Sound" key yet (first run): both switches on, "Sound" = 1 and "Speech" = 1, each flushed;
-//  2. the switches and the language from the store;
+//  2. the switches and the language from the store (a language outside 1..3 read as the nearest);
 //  3. no language chosen yet ("Lang" reads 0): language 1 and both switches on again, stored and
 //     flushed; "Lang" itself stays unwritten until the user chooses.
 // Returns true when step 1 ran (the title screen then switches its toggles on).

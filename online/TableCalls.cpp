@@ -1,6 +1,9 @@
 // The table's remote calls: the move sent to the peer with its choices, the peer's move replayed,
 // the acknowledgement, Go and Stop, the next deal order.
+#include <cstdint>
+
 #include "dialogs/DialogManager.h"
+#include "flow/Points.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/rooms/RoomService.h"
@@ -57,11 +60,12 @@ void GameManager::PutRPC() {
 void GameManager::GoRPC(int GoDlg, int Go) {
     Log::Info("GoRPC ", GoDlg, " Go ", Go);
     peerGo_ = GoDlg;
+    // The count comes from the peer: whatever it says, it stays a count a game can reach.
     if (Go >= 1) {
-        Go2 = Go;
-        SayGo(OTHERTURN, Go);
+        Go2 = points::ClampGo(Go);
+        SayGo(OTHERTURN, Go2);
     } else {
-        Go2 = -Go;
+        Go2 = points::ClampGo(-std::int64_t{Go});
         Changed();
     }
 }
@@ -91,11 +95,11 @@ void GameManager::StopRPC(const std::string& name, int score, const std::string&
         if (!local && GamePoint1 <= 9) GamePoint1 = 10;
         MovePoints(local, score, rec.paid);
         CountWin(local);
-        if (Foul == 1) --GameTotal1;
+        if (Foul == 1) points::CountDown(GameTotal1);
         HandRecordToServices();
         SaveScore();
     } else if (Foul == 1) {
-        --GameTotal1;
+        points::CountDown(GameTotal1);
         SaveScore();
     }
     if (observer_) observer_->OnSettle(*this, rec);

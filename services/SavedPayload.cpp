@@ -4,6 +4,8 @@
 #include <limits>
 #include <vector>
 
+#include "flow/Points.h"
+
 namespace pelmora {
 
 namespace {
@@ -120,7 +122,8 @@ PayloadReading ReadPayload(std::string_view text, std::string_view playerId) {
     return r;
 }
 
-bool ApplyReading(const PayloadReading& reading, PlayerStats& stats, bool adReward) {
+bool ApplyReading(const PayloadReading& reading, PlayerStats& stats, bool adReward,
+                  const std::function<void(std::string_view)>& warn) {
     switch (reading.outcome) {
         case PayloadOutcome::Empty:
             stats = {0, 0, 0, kNewPlayerPoints};
@@ -129,8 +132,23 @@ bool ApplyReading(const PayloadReading& reading, PlayerStats& stats, bool adRewa
             return false;
         case PayloadOutcome::Malformed:
         case PayloadOutcome::Complete: {
-            int* fields[] = {&stats.GameTotal, &stats.GameWin, &stats.GameLose, &stats.GamePoint};
-            for (int k = 0; k < reading.parsed && k < 4; ++k) *fields[k] = reading.values[static_cast<std::size_t>(k)];
+            struct Field {
+                const char* name;
+                int* value;
+                int max;
+            };
+            const Field fields[] = {{"GameTotal", &stats.GameTotal, points::kMaxCount},
+                                    {"GameWin", &stats.GameWin, points::kMaxCount},
+                                    {"GameLose", &stats.GameLose, points::kMaxCount},
+                                    {"GamePoint", &stats.GamePoint, points::kMax}};
+            for (int k = 0; k < reading.parsed && k < 4; ++k) {
+                const Field& f = fields[k];
+                const int stored = reading.values[static_cast<std::size_t>(k)];
+                *f.value = points::Clamp(stored, 0, f.max);
+                if (*f.value != stored && warn)
+                    warn("ScoreData " + std::string(f.name) + " " + std::to_string(stored) + " is outside 0.." +
+                         std::to_string(f.max) + ", read as " + std::to_string(*f.value));
+            }
             if (reading.outcome == PayloadOutcome::Malformed) return false;
             stats.GamePoint = std::max(stats.GamePoint, adReward ? kAdRewardPoints : kNewPlayerPoints);
             return adReward;

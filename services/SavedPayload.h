@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -56,7 +57,12 @@ std::optional<int> ParseInt32(std::string_view text);
 // Foreign changes nothing; Malformed takes the fields read; Complete takes all four and raises
 // the points to the minimum (300 when `adReward` is set, else 100). Returns whether the ad reward
 // was used up (Complete with `adReward`).
-bool ApplyReading(const PayloadReading& reading, PlayerStats& stats, bool adReward);
+//
+// Every field taken is first clamped to its range (docs/stored-data.md): the three counts to
+// 0..points::kMaxCount, the points to 0..points::kMax. Each clamped field is said in one line to
+// `warn` when one is given (the caller logs it). The reading itself keeps the numbers as written.
+bool ApplyReading(const PayloadReading& reading, PlayerStats& stats, bool adReward,
+                  const std::function<void(std::string_view)>& warn = {});
 
 // A payload text made safe for a log line: control characters and bytes that are not UTF-8
 // shown as "?", cut after `maxBytes` with "...".

@@ -1,5 +1,6 @@
 // Shuffle, deal and opening of a game.
 #include <algorithm>
+#include <cstdint>
 
 #include "dialogs/DialogManager.h"
 #include "front/ConfigData.h"
@@ -55,12 +56,14 @@ bool GameManager::CheckFour() {
     for (int n : CardMonth)
         if (n == 4) return true;
 
-    // Against the computer a player far ahead gets the weaker of some card pairs.
-    if (m_Mode == 2 && GamePoint1 > GamePoint2 + 250) {
+    // Against the computer a player far ahead gets the weaker of some card pairs. (The lead is
+    // measured in 64 bits: the points may hold anything an int holds.)
+    const std::int64_t lead = std::int64_t{GamePoint1} - GamePoint2;
+    if (m_Mode == 2 && lead > 250) {
         Random& rng = GetEngine().Rng();
         for (int a = 45; a >= 41; --a)
             if (KindCode(at(a)) < KindCode(at(a - 5)) && rng.Range(0, 2) == 1) std::swap(at(a), at(a - 5));
-        if (GamePoint1 > GamePoint2 + 500 && rng.Range(0, 5) == 1)
+        if (lead > 500 && rng.Range(0, 5) == 1)
             for (int a = 31; a >= 27; --a)
                 if (KindCode(at(a)) < KindCode(at(a - 5)) && rng.Range(0, 2) == 1) std::swap(at(a), at(a - 5));
     }

@@ -1,5 +1,6 @@
 // Playing a card from a hand and matching it by month against the floor.
 #include "dialogs/DialogManager.h"
+#include "flow/Points.h"
 #include "front/ConfigData.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -205,12 +206,10 @@ void Card::BuckLadder() {
         if (gm.Observer()) gm.Observer()->OnBuck(gm.CurTurn, b, 0);
         return;
     }
+    // The bonus moves like a settlement: capped by both sides' points, the loser keeps 10.
     int& winner = local ? gm.GamePoint1 : gm.GamePoint2;
     int& loser = local ? gm.GamePoint2 : gm.GamePoint1;
-    int x = std::max(0, std::min({payment, winner, loser - 10}));
-    winner += x;
-    loser -= x;
-    if (loser <= 9) loser = 10;
+    int x = points::Transfer(winner, loser, payment);
     if (local && h == 9 && gm.GameTotal1 >= 1) --gm.GameTotal1;
     gm.ChatMsg(PlainText(local ? gm.UserName1 : gm.UserName2) + message);
     if (gm.m_Speech) gm.Speak(Phrase(&ConfigData::ProGood, "good"));

@@ -2,6 +2,8 @@
 // the Buck and its ladder, three Bucks.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "tests/flow/FlowFixture.h"
 
 using namespace pelmora;
@@ -13,6 +15,10 @@ struct MatchTest : FlowFixture {};
 
 // Months 0..7 on the floor, one card each (Lights and animals).
 const Ids kFirstCards = {0, 4, 8, 12, 16, 20, 24, 28};
+
+constexpr int kTop = 1'000'000'000;  // the top of the game points' range
+constexpr int kIntMax = std::numeric_limits<int>::max();
+constexpr int kIntMin = std::numeric_limits<int>::min();
 
 }  // namespace
 
@@ -229,6 +235,13 @@ const FirstBuckCase kFirstBuckCases[] = {
     {"local player", PLAYERTURN, 100, 200, 150, 150, "#Player : 1st Buck +50", 1},
     {"capped by the loser's points above 10", PLAYERTURN, 30, 35, 55, 10, "#Player : 1st Buck +50", 1},
     {"computer", OTHERTURN, 100, 200, 50, 250, "#Android : 1st Buck +50", 2},
+    {"loser below 10 pays nothing and is raised to 10", PLAYERTURN, 100, 5, 100, 10, "#Player : 1st Buck +50", 1},
+    // Points nobody clamped: the payment neither wraps nor leaves the range 0..10^9.
+    {"winner at INT_MAX comes back to the top", PLAYERTURN, kIntMax, 200, kTop, 200, "#Player : 1st Buck +50", 1},
+    {"winner near the top takes what is left", PLAYERTURN, kTop - 20, 200, kTop, 180, "#Player : 1st Buck +50", 1},
+    {"loser at INT_MIN keeps 10", OTHERTURN, kIntMin, 200, 10, 200, "#Android : 1st Buck +50", 2},
+    {"computer at INT_MAX against a player at INT_MAX", OTHERTURN, kIntMax, kIntMax, kTop, kTop,
+     "#Android : 1st Buck +50", 2},
 };
 
 struct MatchFirstBuck : FlowFixture, ::testing::WithParamInterface<FirstBuckCase> {};

@@ -2,9 +2,13 @@
 // points kept in the preference store across runs of the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <map>
+#include <optional>
+#include <string>
 
 #include "platform/prefs/FilePreferenceStore.h"
 #include "tests/flow/FlowFixture.h"
@@ -115,6 +119,93 @@ TEST_F(RestartTest, PointsAboveTheFloorsAreLoadedAsStored) {
     EXPECT_EQ(gm->GamePoint1, 250);
     EXPECT_EQ(gm->GamePoint2, 400);
 }
+
+namespace {
+
+// A preference file holding any integer under the two point keys, as a damaged or hand-edited
+// file may: the table reads the points within 0..10^9 (then the floors of 100 and 200 apply),
+// logs each value it had to clamp, writes nothing at the load, and saves only points within the
+// range after the local player wins a game worth 7.
+constexpr int kTop = 1'000'000'000;
+constexpr int kIntMax = std::numeric_limits<int>::max();
+constexpr int kIntMin = std::numeric_limits<int>::min();
+
+struct StoredCase {
+    const char* name;
+    std::optional<int> stored1, stored2;  // nullopt: the key is missing
+    int loaded1, loaded2;
+    int saved1, saved2;
+};
+
+void PrintTo(const StoredCase& c, std::ostream* os) {
+    auto shown = [](const std::optional<int>& v) { return v ? std::to_string(*v) : std::string("missing"); };
+    *os << "{stored " << shown(c.stored1) << " " << shown(c.stored2) << ", loaded " << c.loaded1 << " " << c.loaded2
+        << ", saved " << c.saved1 << " " << c.saved2 << "}";
+}
+
+const StoredCase kStoredCases[] = {
+    {"missing", std::nullopt, std::nullopt, 100, 200, 107, 193},
+    {"zero", 0, 0, 100, 200, 107, 193},
+    {"just below the floors", 99, 199, 100, 200, 107, 193},
+    {"at the floors", 100, 200, 100, 200, 107, 193},
+    {"one below the top", kTop - 1, kTop - 1, kTop - 1, kTop - 1, kTop, kTop - 2},
+    {"at the top", kTop, kTop, kTop, kTop, kTop, kTop},
+    {"one above the top", kTop + 1, kTop + 1, kTop, kTop, kTop, kTop},
+    {"INT_MAX", kIntMax, kIntMax, kTop, kTop, kTop, kTop},
+    {"negative", -1, -150, 100, 200, 107, 193},
+    {"INT_MIN", kIntMin, kIntMin, 100, 200, 107, 193},
+    {"player at INT_MAX, computer at INT_MIN", kIntMax, kIntMin, kTop, 200, kTop, 200},
+    {"player at INT_MIN, computer at INT_MAX", kIntMin, kIntMax, 100, kTop, 107, kTop - 7},
+};
+
+struct RestartStored : RestartTest, ::testing::WithParamInterface<StoredCase> {};
+
+std::string Clamped(const char* key, int value, int read) {
+    return "Stored " + std::string(key) + " " + std::to_string(value) + " is outside 0..1000000000, read as " +
+           std::to_string(read);
+}
+
+}  // namespace
+
+TEST_P(RestartStored, StoredPointsAreReadAndSavedWithinTheirRange) {
+    const StoredCase& c = GetParam();
+    OpenStore();
+    if (c.stored1) store->SetInt("GamePoint1", *c.stored1);
+    if (c.stored2) store->SetInt("GamePoint2", *c.stored2);
+    ASSERT_TRUE(store->Flush());
+    EndProgram();
+
+    OpenStore();
+    LogLines log;
+    Ids deck = kSevenLights;
+    deck.insert(deck.end(), kSevenAnimals.begin(), kSevenAnimals.end());
+    Open({{}, {}, {}, deck});
+    EXPECT_EQ(gm->GamePoint1, c.loaded1);
+    EXPECT_EQ(gm->GamePoint2, c.loaded2);
+    for (auto [key, stored] : {std::pair{"GamePoint1", c.stored1}, std::pair{"GamePoint2", c.stored2}}) {
+        const int value = stored.value_or(0);
+        const int read = std::clamp(value, 0, kTop);
+        EXPECT_EQ(log.Count(Clamped(key, value, read)), read != value ? 1 : 0) << key;
+        EXPECT_EQ(store->HasKey(key), stored.has_value()) << "the load writes nothing";
+        EXPECT_EQ(store->GetInt(key), value) << "the load writes nothing";
+    }
+
+    gm->Shake1 = gm->Shake2 = 0;
+    Place(PLAYERTURN, 0, kSevenLights);
+    Place(PLAYERTURN, 1, kSevenAnimals);
+    EndTurn(PLAYERTURN);
+    ASSERT_NO_FATAL_FAILURE(RunTurnChange());
+    ASSERT_TRUE(Press(false));
+    ASSERT_TRUE(RunUntilSettled());
+    EXPECT_EQ(settled.back().amount, 7);
+    EndProgram();
+
+    OpenStore();
+    EXPECT_EQ(store->GetInt("GamePoint1"), c.saved1);
+    EXPECT_EQ(store->GetInt("GamePoint2"), c.saved2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flow, RestartStored, ::testing::ValuesIn(kStoredCases), ByCaseName());
 
 TEST_F(RestartTest, CardsGoBackInFiveWavesThreeSecondsAfterTheSettlementAndTheNextDealFollows) {
     Ids deck = kSevenLights;

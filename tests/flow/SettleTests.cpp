@@ -2,6 +2,8 @@
 // decision, the last cards, and the settlement of game points with its caps.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "tests/flow/FlowFixture.h"
 
 using namespace pelmora;
@@ -388,3 +390,96 @@ TEST_F(SettleTest, LastLocalCardThatScoresStopsWithoutAQuestion) {
     EXPECT_EQ(gm->GamePoint1, 106);
     EXPECT_FALSE(gm->QuestionOnScreen());
 }
+
+namespace {
+
+// Game points at the edges of their range and beyond it (a field nobody clamped), and amounts
+// pushed to the top by Go counts and Shakes no real game reaches. The arithmetic must neither
+// wrap (the sanitizer build stops at the first signed overflow) nor leave the range 0..10^9,
+// and the loser keeps its 10.
+constexpr int kTop = 1'000'000'000;
+constexpr int kIntMax = std::numeric_limits<int>::max();
+constexpr int kIntMin = std::numeric_limits<int>::min();
+
+struct EdgeCase {
+    const char* name;
+    TurnType winner;
+    int gp1, gp2;
+    int go1 = 0, shake1 = 0, bucks1 = 0;  // three Bucks end the local turn without a question
+    int amount = 7, paid = 0;
+    int gp1After = 0, gp2After = 0;
+};
+
+void PrintTo(const EdgeCase& c, std::ostream* os) {
+    *os << "{" << TurnName(c.winner) << " wins, points " << c.gp1 << " " << c.gp2 << ", Go " << c.go1 << ", Shakes "
+        << c.shake1 << ", Bucks " << c.bucks1 << ", amount " << c.amount << ", paid " << c.paid << ", after "
+        << c.gp1After << " " << c.gp2After << "}";
+}
+
+const EdgeCase kEdgeCases[] = {
+    {.name = "winner one below the top", .winner = PLAYERTURN, .gp1 = kTop - 3, .gp2 = 200, .paid = 3,
+     .gp1After = kTop, .gp2After = 197},
+    {.name = "winner at the top takes nothing more", .winner = PLAYERTURN, .gp1 = kTop, .gp2 = 200,
+     .gp1After = kTop, .gp2After = 200},
+    {.name = "winner at INT_MAX comes back to the top", .winner = PLAYERTURN, .gp1 = kIntMax, .gp2 = 200,
+     .gp1After = kTop, .gp2After = 200},
+    {.name = "winner below zero comes back to zero", .winner = PLAYERTURN, .gp1 = -50, .gp2 = 200, .gp1After = 0,
+     .gp2After = 200},
+    {.name = "winner at INT_MIN comes back to zero", .winner = PLAYERTURN, .gp1 = kIntMin, .gp2 = 200,
+     .gp1After = 0, .gp2After = 200},
+    {.name = "loser at INT_MAX pays from the top", .winner = PLAYERTURN, .gp1 = 100, .gp2 = kIntMax, .paid = 7,
+     .gp1After = 107, .gp2After = kTop - 7},
+    {.name = "loser at INT_MIN pays nothing and keeps 10", .winner = PLAYERTURN, .gp1 = 100, .gp2 = kIntMin,
+     .gp1After = 100, .gp2After = 10},
+    {.name = "both at the top", .winner = PLAYERTURN, .gp1 = kTop, .gp2 = kTop, .gp1After = kTop, .gp2After = kTop},
+    {.name = "Go and Shakes at the extremes pay what both sides allow", .winner = PLAYERTURN, .gp1 = kTop / 2,
+     .gp2 = kTop, .go1 = kIntMax, .shake1 = 40, .amount = kTop, .paid = kTop / 2, .gp1After = kTop,
+     .gp2After = kTop / 2},
+    {.name = "three Bucks with Shakes at the extremes", .winner = PLAYERTURN, .gp1 = kTop - 100, .gp2 = kIntMax,
+     .shake1 = kIntMax, .bucks1 = 3, .amount = kTop, .paid = 100, .gp1After = kTop, .gp2After = kTop - 100},
+    {.name = "computer winner at INT_MAX comes back to the top", .winner = OTHERTURN, .gp1 = 100, .gp2 = kIntMax,
+     .gp1After = 100, .gp2After = kTop},
+    {.name = "computer wins against a player at INT_MIN", .winner = OTHERTURN, .gp1 = kIntMin, .gp2 = 200,
+     .gp1After = 10, .gp2After = 200},
+    {.name = "computer wins against a player at INT_MAX", .winner = OTHERTURN, .gp1 = kIntMax, .gp2 = kTop - 2,
+     .paid = 2, .gp1After = kTop - 2, .gp2After = kTop},
+};
+
+struct SettleEdge : SettleTest, ::testing::WithParamInterface<EdgeCase> {};
+
+}  // namespace
+
+TEST_P(SettleEdge, PointsStayWithinTheirRangeWhateverTheyHeld) {
+    const EdgeCase& c = GetParam();
+    if (c.bucks1 == 3)
+        OpenWithPiles({});
+    else if (c.winner == PLAYERTURN)
+        OpenWithPiles(kSeven);
+    else
+        OpenWithPiles({}, kSeven);
+    gm->GamePoint1 = c.gp1;
+    gm->GamePoint2 = c.gp2;
+    gm->Go1 = c.go1;
+    gm->Shake1 = c.shake1;
+    gm->Buck1 = c.bucks1;
+    if (c.bucks1 == 3) {
+        EndTurn(PLAYERTURN);
+        ASSERT_TRUE(RunUntilSettled());
+        EXPECT_EQ(settled.back().reason, "three_bucks");
+    } else if (c.winner == PLAYERTURN) {
+        ASSERT_NO_FATAL_FAILURE(LocalStops());
+    } else {
+        ASSERT_NO_FATAL_FAILURE(ComputerStops());
+    }
+    const SettleRecord& r = settled.back();
+    EXPECT_EQ(r.side, c.winner);
+    EXPECT_EQ(r.amount, c.amount);
+    EXPECT_EQ(r.paid, c.paid);
+    EXPECT_NE(r.text.find("GPoint = " + std::to_string(c.amount)), std::string::npos) << r.text;
+    EXPECT_EQ(gm->GamePoint1, c.gp1After);
+    EXPECT_EQ(gm->GamePoint2, c.gp2After);
+    EXPECT_EQ(prefs.GetInt("GamePoint1"), c.gp1After);
+    EXPECT_EQ(prefs.GetInt("GamePoint2"), c.gp2After);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flow, SettleEdge, ::testing::ValuesIn(kEdgeCases), ByCaseName());

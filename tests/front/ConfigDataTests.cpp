@@ -1,6 +1,7 @@
 // The settings object and the preference keys it is loaded from.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ struct StoredSwitches {
     bool soundAfter, speechAfter;
     int langAfter;
     Journal writes;
+    std::string warning;  // a language outside 1..3 is logged and read as the nearest
 };
 
 void PrintTo(const StoredSwitches& s, std::ostream* os) {
@@ -50,7 +52,9 @@ void PrintTo(const StoredSwitches& s, std::ostream* os) {
     else
         *os << "missing";
     *os << "; expect sound " << (s.soundAfter ? "on" : "off") << ", speech " << (s.speechAfter ? "on" : "off")
-        << ", language " << s.langAfter << ", writes " << pelmora::casetext::Quote(s.writes) << "}";
+        << ", language " << s.langAfter << ", writes " << pelmora::casetext::Quote(s.writes);
+    if (!s.warning.empty()) *os << ", warning " << pelmora::casetext::Quote(s.warning);
+    *os << "}";
 }
 
 class SwitchLoading : public TitleFixture, public ::testing::WithParamInterface<StoredSwitches> {};
@@ -60,6 +64,7 @@ TEST_P(SwitchLoading, StoredSwitchesStandOnceALanguageWasChosen) {
     store.MemoryPreferenceStore::SetInt("Sound", s.sound);
     store.MemoryPreferenceStore::SetInt("Speech", s.speech);
     if (s.lang) store.MemoryPreferenceStore::SetInt("Lang", s.lang);
+    LogCapture log;
     OpenTitle();
     ConfigData* c = Config();
     EXPECT_EQ(c->config_Sound, s.soundAfter);
@@ -71,18 +76,31 @@ TEST_P(SwitchLoading, StoredSwitchesStandOnceALanguageWasChosen) {
     EXPECT_EQ(store.journal, s.writes);
     EXPECT_EQ(Widget<Toggle>("Sound")->isOn, s.soundAfter);
     EXPECT_EQ(Widget<Toggle>("Speech")->isOn, s.speechAfter);
+    EXPECT_EQ(Widget<Dropdown>("Language")->value, s.langAfter - 1);
+    EXPECT_EQ(store.GetInt("Lang"), s.lang) << "reading never writes the language";
+    EXPECT_EQ(log.HasPrefix("Stored Lang "), !s.warning.empty());
+    if (!s.warning.empty()) {
+        EXPECT_TRUE(log.Has(s.warning));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Front, SwitchLoading,
     ::testing::Values(
         // Never chose a language: sound and speech come back on at every opening.
-        StoredSwitches{"SoundOffNoLanguage", 0, 1, 0, true, true, 1, {"Sound=1", "flush", "Speech=1", "flush"}},
-        StoredSwitches{"BothOffNoLanguage", 0, 0, 0, true, true, 1, {"Sound=1", "flush", "Speech=1", "flush"}},
-        StoredSwitches{"SoundOffKorean", 0, 1, 2, false, true, 2, {}},
-        StoredSwitches{"BothOffOwnPhrases", 0, 0, 3, false, false, 3, {}},
+        StoredSwitches{"SoundOffNoLanguage", 0, 1, 0, true, true, 1, {"Sound=1", "flush", "Speech=1", "flush"}, ""},
+        StoredSwitches{"BothOffNoLanguage", 0, 0, 0, true, true, 1, {"Sound=1", "flush", "Speech=1", "flush"}, ""},
+        StoredSwitches{"SoundOffKorean", 0, 1, 2, false, true, 2, {}, ""},
+        StoredSwitches{"BothOffOwnPhrases", 0, 0, 3, false, false, 3, {}, ""},
         // Only exactly 1 reads as on.
-        StoredSwitches{"TwoIsNotOn", 2, -1, 1, false, false, 1, {}}),
+        StoredSwitches{"TwoIsNotOn", 2, -1, 1, false, false, 1, {}, ""},
+        // A damaged store: the language is read within 1..3, and nothing is written.
+        StoredSwitches{"LanguageAboveTheRange", 1, 1, 4, true, true, 3, {}, "Stored Lang 4 is outside 1..3, read as 3"},
+        StoredSwitches{"LanguageAtIntMax", 0, 1, std::numeric_limits<int>::max(), false, true, 3, {},
+                       "Stored Lang 2147483647 is outside 1..3, read as 3"},
+        StoredSwitches{"NegativeLanguage", 1, 0, -1, true, false, 1, {}, "Stored Lang -1 is outside 1..3, read as 1"},
+        StoredSwitches{"LanguageAtIntMin", 0, 0, std::numeric_limits<int>::min(), false, false, 1, {},
+                       "Stored Lang -2147483648 is outside 1..3, read as 1"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ConfigPrefs, BooleansAreOneOrZeroAndReadOnExactlyWhenOne) {

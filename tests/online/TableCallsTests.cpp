@@ -3,6 +3,7 @@
 // The room is a stand-in that records what is sent (the room server is not part of these tests).
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -146,3 +147,90 @@ TEST_F(OnlineFixture, APeerCardNotInTheOpponentsHandIsIgnored) {
 
 INSTANTIATE_TEST_SUITE_P(Codes, ReplayedMoveTest, ::testing::ValuesIn(kReplayed),
                          [](const auto& p) { return std::string(p.param.name); });
+
+namespace {
+
+// The end of an online game with the peer's score and the points anywhere in an int: nothing
+// wraps (the sanitizer build stops at a signed overflow), the points end within 0..10^9 and the
+// loser keeps its 10.
+constexpr int kTop = 1'000'000'000;
+constexpr int kIntMax = std::numeric_limits<int>::max();
+constexpr int kIntMin = std::numeric_limits<int>::min();
+
+struct StopCase {
+    const char* name;
+    bool localWins;
+    int score, gp1, gp2;
+    int paid, gp1After, gp2After;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << "{" << (c.localWins ? "this device" : "the peer") << " wins " << c.score << ", points " << c.gp1 << " "
+        << c.gp2 << ", paid " << c.paid << ", after " << c.gp1After << " " << c.gp2After << "}";
+}
+
+const StopCase kStopCases[] = {
+    {"a plain win", true, 7, 100, 200, 7, 107, 193},
+    {"a score of INT_MAX is capped by the winners points", true, kIntMax, 100, 200, 100, 200, 100},
+    {"a score of INT_MIN pays nothing", true, kIntMin, 100, 200, 0, 100, 200},
+    {"winner at INT_MAX comes back to the top", true, 7, kIntMax, 200, 0, kTop, 200},
+    {"loser at INT_MIN is raised to 10 and pays nothing", true, 7, 100, kIntMin, 0, 100, 10},
+    {"peer at INT_MAX comes back to the top", false, 7, 100, kIntMax, 0, 100, kTop},
+    {"peer wins against a player at INT_MIN", false, 7, kIntMin, 200, 0, 10, 200},
+    {"peer wins INT_MAX against a player at INT_MAX", false, kIntMax, kIntMax, 200, 200, kTop - 200, 400},
+};
+
+struct StopTest : OnlineFixture, ::testing::WithParamInterface<StopCase> {};
+
+}  // namespace
+
+TEST_P(StopTest, TheEndOfAnOnlineGameKeepsThePointsInRange) {
+    const StopCase& c = GetParam();
+    Open({{0, 4, 8, 12, 16, 20, 24, 28}, {}, {}, {}});
+    gm->GamePoint1 = c.gp1;
+    gm->GamePoint2 = c.gp2;
+    gm->StopRPC(c.localWins ? gm->UserName1 : gm->UserName2, c.score, " GPoint = x");
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_EQ(settled.back().paid, c.paid);
+    EXPECT_EQ(gm->GamePoint1, c.gp1After);
+    EXPECT_EQ(gm->GamePoint2, c.gp2After);
+    EXPECT_EQ(gm->GameWin1, c.score > 0 && c.localWins ? 1 : 0);
+    EXPECT_EQ(gm->GameLose1, c.score > 0 && !c.localWins ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, StopTest, ::testing::ValuesIn(kStopCases), ByCaseName());
+
+namespace {
+
+// The peer's Go count, whatever number its message carries, stays a count a game can reach.
+struct PeerGoCase {
+    const char* name;
+    int goDlg, go;
+    int go2;
+};
+
+void PrintTo(const PeerGoCase& c, std::ostream* os) {
+    *os << "{GoRPC " << c.goDlg << " " << c.go << ", Go count " << c.go2 << "}";
+}
+
+const PeerGoCase kPeerGoCases[] = {
+    {"a third Go", 2, 3, 3},
+    {"a Stop after two Go", 3, -2, 2},
+    {"a Stop without a Go", 3, 0, 0},
+    {"a Go count of INT_MAX", 2, kIntMax, 10},
+    {"a Stop carrying INT_MIN", 3, kIntMin, 10},
+};
+
+struct PeerGoTest : OnlineFixture, ::testing::WithParamInterface<PeerGoCase> {};
+
+}  // namespace
+
+TEST_P(PeerGoTest, ThePeersGoCountStaysWithinTen) {
+    const PeerGoCase& c = GetParam();
+    Open({{0, 4, 8, 12, 16, 20, 24, 28}, {}, {}, {}});
+    gm->GoRPC(c.goDlg, c.go);
+    EXPECT_EQ(gm->Go2, c.go2);
+    EXPECT_EQ(Toasted(std::to_string(c.go2) + " Go", 1000, -250), c.go >= 1) << "a Go is shown, a Stop is not";
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, PeerGoTest, ::testing::ValuesIn(kPeerGoCases), ByCaseName());

@@ -2,6 +2,7 @@
 // text for the log, and the PNG of the cover image.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -29,10 +30,14 @@ TEST_P(PayloadOwner, WrittenPayloadReadsBackForTheSameName) {
     std::string text = BuildPayload(name, stats);
     PayloadReading r = ReadPayload(text, name);
     ASSERT_EQ(r.outcome, PayloadOutcome::Complete);
+    // The reading keeps the numbers as written, even outside their ranges; a load takes them
+    // within their ranges.
+    EXPECT_EQ(r.values, (std::array<int, 4>{stats.GameTotal, stats.GameWin, stats.GameLose, stats.GamePoint}));
     PlayerStats back;
     EXPECT_FALSE(ApplyReading(r, back, false));
-    EXPECT_EQ(back.GameTotal, stats.GameTotal);
-    EXPECT_EQ(back.GameLose, stats.GameLose);
+    EXPECT_EQ(back.GameTotal, 0);
+    EXPECT_EQ(back.GameWin, 0);
+    EXPECT_EQ(back.GameLose, 1'000'000'000);
     EXPECT_EQ(back.GamePoint, 340);
     // Nobody else owns it, not even a name that is a start or an end of this one.
     for (std::string other : {name + ",", "x" + name, name + "1"})
@@ -45,6 +50,70 @@ INSTANTIATE_TEST_SUITE_P(Services, PayloadOwner,
                                            OwnerCase{"NumbersAndCommas", "1,2,3,4"}, OwnerCase{"Korean", "김하나"},
                                            OwnerCase{"Quotes", "a\"b'c"}, OwnerCase{"Empty", ""}),
                          [](const auto& p) { return std::string(p.param.label); });
+
+// What a load takes from a payload whose numbers lie at or beyond the edges of their ranges: the
+// counts 0..10^9, the points 0..10^9 and then the minimum of a load. Each field clamped is said in
+// one line for the log.
+struct RangeCase {
+    const char* label;
+    std::string payload;  // read by the player "p"
+    bool adReward;
+    PlayerStats expected;  // from {1, 2, 3, 4}
+    std::vector<std::string> warnings;
+};
+
+std::array<int, 4> Numbers(const PlayerStats& s) { return {s.GameTotal, s.GameWin, s.GameLose, s.GamePoint}; }
+
+void PrintTo(const RangeCase& c, std::ostream* os) {
+    *os << "{payload " << casetext::Quote(c.payload) << (c.adReward ? " with" : " without") << " the ad reward, expect "
+        << ::testing::PrintToString(Numbers(c.expected)) << ", warnings " << casetext::Quote(c.warnings) << "}";
+}
+
+std::string Outside(const char* field, long long value, long long read) {
+    return "ScoreData " + std::string(field) + " " + std::to_string(value) + " is outside 0..1000000000, read as " +
+           std::to_string(read);
+}
+
+class PayloadRange : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(PayloadRange, LoadTakesEveryFieldWithinItsRange) {
+    const RangeCase& c = GetParam();
+    PlayerStats stats{1, 2, 3, 4};
+    std::vector<std::string> said;
+    auto warn = [&](std::string_view line) { said.emplace_back(line); };
+    ApplyReading(ReadPayload(c.payload, "p"), stats, c.adReward, warn);
+    EXPECT_EQ(Numbers(stats), Numbers(c.expected));
+    EXPECT_EQ(said, c.warnings);
+    // Without anyone to tell, the same numbers are taken.
+    PlayerStats quiet{1, 2, 3, 4};
+    ApplyReading(ReadPayload(c.payload, "p"), quiet, c.adReward);
+    EXPECT_EQ(Numbers(quiet), Numbers(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Services, PayloadRange,
+    ::testing::Values(
+        RangeCase{"InRange", "p,12,7,5,340", false, {12, 7, 5, 340}, {}},
+        RangeCase{"Zeros", "p,0,0,0,0", false, {0, 0, 0, 100}, {}},
+        RangeCase{"TopsOfTheRanges", "p,1000000000,1000000000,1000000000,1000000000", false,
+                  {1000000000, 1000000000, 1000000000, 1000000000}, {}},
+        RangeCase{"OneAboveTheTops", "p,1000000001,1000000001,1000000001,1000000001", false,
+                  {1000000000, 1000000000, 1000000000, 1000000000},
+                  {Outside("GameTotal", 1000000001, 1000000000), Outside("GameWin", 1000000001, 1000000000),
+                   Outside("GameLose", 1000000001, 1000000000), Outside("GamePoint", 1000000001, 1000000000)}},
+        RangeCase{"IntMax", "p,2147483647,2147483647,2147483647,2147483647", true,
+                  {1000000000, 1000000000, 1000000000, 1000000000},
+                  {Outside("GameTotal", 2147483647, 1000000000), Outside("GameWin", 2147483647, 1000000000),
+                   Outside("GameLose", 2147483647, 1000000000), Outside("GamePoint", 2147483647, 1000000000)}},
+        RangeCase{"NegativesAndIntMin", "p,-1,-2147483648,-5,-50", false, {0, 0, 0, 100},
+                  {Outside("GameTotal", -1, 0), Outside("GameWin", -2147483648LL, 0), Outside("GameLose", -5, 0),
+                   Outside("GamePoint", -50, 0)}},
+        RangeCase{"AdRewardOverIntMinPoints", "p,1,2,3,-2147483648", true, {1, 2, 3, 300},
+                  {Outside("GamePoint", -2147483648LL, 0)}},
+        RangeCase{"MalformedClampsWhatItTakes", "p,-3,2147483647,x", false, {0, 1000000000, 3, 4},
+                  {Outside("GameTotal", -3, 0), Outside("GameWin", 2147483647, 1000000000)}},
+        RangeCase{"ForeignTakesNothing", "q,-3,-3,-3,-3", false, {1, 2, 3, 4}, {}}),
+    [](const auto& p) { return std::string(p.param.label); });
 
 TEST(Payload, IsTheNameThenTheFourNumbers) {
     EXPECT_EQ(BuildPayload("player1", {12, 7, 5, 340}), "player1,12,7,5,340");

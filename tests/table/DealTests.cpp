@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 
 #include "tests/support/TableFixture.h"
@@ -119,6 +120,62 @@ TEST_F(DealTest, PlayerFarAheadMayLoseStrongCardsOnlyAboveTheThreshold) {
     EXPECT_GT(some, 0);
     EXPECT_LT(some, 250);  // each pair is a coin throw, not a certainty
 }
+
+namespace {
+
+// Whether the local player counts as far ahead, for points anywhere in an int: the comparison
+// must not wrap (the sanitizer build stops at a signed overflow).
+struct AheadCase {
+    const char* name;
+    int gp1, gp2;
+    bool ahead;
+};
+
+void PrintTo(const AheadCase& c, std::ostream* os) {
+    *os << "{points " << c.gp1 << " " << c.gp2 << ", " << (c.ahead ? "far ahead" : "not far ahead") << "}";
+}
+
+constexpr int kIntMax = std::numeric_limits<int>::max();
+constexpr int kIntMin = std::numeric_limits<int>::min();
+
+const AheadCase kAheadCases[] = {
+    {"exactly 250 ahead", 450, 200, false},
+    {"251 ahead", 451, 200, true},
+    {"both at the top of the range", 1'000'000'000, 1'000'000'000, false},
+    {"both at INT_MAX", kIntMax, kIntMax, false},
+    {"computer at INT_MAX", 100, kIntMax, false},
+    {"player at INT_MAX", kIntMax, 200, true},
+    {"computer at INT_MIN", 100, kIntMin, true},
+    {"both at INT_MIN", kIntMin, kIntMin, false},
+};
+
+struct DealAhead : TableFixture, ::testing::WithParamInterface<AheadCase> {};
+
+}  // namespace
+
+TEST_P(DealAhead, OnlyAPlayerMoreThan250AheadMayLoseStrongCards) {
+    const AheadCase& c = GetParam();
+    EnterTable();
+    // Every opponent card of the first batch is weaker than the local card it is paired with.
+    const std::vector<int> dealt = Deal{{}, {0, 8, 28, 40, 41}, {2, 3, 6, 7, 10}, {}}.Table();
+    int swaps = 0;
+    for (int round = 0; round < 50; ++round) {
+        gm->table = dealt;
+        gm->m_Mode = 2;
+        gm->GamePoint1 = c.gp1;
+        gm->GamePoint2 = c.gp2;
+        gm->CheckFour();
+        swaps += gm->table != dealt;
+    }
+    if (c.ahead)
+        EXPECT_GT(swaps, 0);
+    else
+        EXPECT_EQ(swaps, 0);
+    EXPECT_EQ(gm->GamePoint1, c.gp1) << "the deal only looks at the points";
+    EXPECT_EQ(gm->GamePoint2, c.gp2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DealAhead, ::testing::ValuesIn(kAheadCases), ByCaseName());
 
 TEST_F(DealTest, DealMovesEveryCardToItsPlaceOnScheduleAndOpensPlay) {
     Deal d{{0, 4, 8, 12, 16, 20, 24, 28}, {}, {}, {}};
