@@ -285,7 +285,7 @@ struct SqliteGameServices::Impl {
             std::error_code ec;
             std::filesystem::create_directories(file.parent_path(), ec);
             if (ec) {
-                whyNotReady = "cannot create " + file.parent_path().string() + " (" + ec.message() + ")";
+                whyNotReady = "the directory of the database " + path + " cannot be made (" + ec.message() + ")";
                 Log::Error("Game services: " + whyNotReady);
                 return false;
             }
