@@ -279,6 +279,7 @@ void GPGSManager::Login2() {
 
 void GPGSManager::SignInCallback(bool success, const std::string& message) {
     ++signInResults_;
+    lastSignInMessage_ = message;
     std::optional<UserProfile> user = GetUserInfoData();
     Log::Info(std::string("SignInCallback : ") + FlagText(success) + ", " + message + ", " +
               (user ? user->userName : std::string("null")) + " ");

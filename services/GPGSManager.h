@@ -97,6 +97,8 @@ public:
     std::string UserName() const;  // the signed-in player's name, "" when signed out
     // Sign-in results delivered to SignInCallback so far (for callers that wait for one).
     int SignInResults() const { return signInResults_; }
+    // What the services said with the last sign-in result (why it failed, when it did).
+    const std::string& LastSignInMessage() const { return lastSignInMessage_; }
     // Sets LoginState; a change raises LoginStateChanged, which the title screen listens to.
     void SetLoginState(int state);
     const Signal& LoginStateChanged() const { return loginStateChanged_; }
@@ -203,6 +205,7 @@ private:
     Engine* hookEngine_ = nullptr;
     int logListener_ = 0;
     int signInResults_ = 0;
+    std::string lastSignInMessage_;
     Signal loginStateChanged_;
     std::vector<std::function<void()>> later_;
     std::optional<LeaderboardView> lastLeaderboard_;

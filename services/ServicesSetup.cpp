@@ -57,10 +57,13 @@ std::filesystem::path GameServicesFile(const std::filesystem::path& dataDir) {
     return dataDir / GetServicesSettings().databaseFileName;
 }
 
-bool InstallSqliteGameServices(const std::filesystem::path& dataDir) {
-    auto services = std::make_unique<SqliteGameServices>(GameServicesFile(dataDir).string());
-    if (!services->Ready()) {
+bool InstallSqliteGameServices(const std::filesystem::path& dataDir, std::string* why,
+                               std::chrono::milliseconds busyTimeout) {
+    auto services = std::make_unique<SqliteGameServices>(GameServicesFile(dataDir).string(), busyTimeout);
+    // A lock goes away by itself: the services stay, and their requests try again.
+    if (!services->Ready() && !services->Locked()) {
         Log::Error("Game services not available : " + GameServicesFile(dataDir).string());
+        if (why) *why = services->WhyNotReady();
         return false;
     }
     InstallGameServices(std::move(services));
@@ -101,8 +104,8 @@ bool SignInHeadless(Engine& engine, const std::filesystem::path& dataDir, const 
         if (why) *why = std::move(reason);
         return false;
     };
-    if (!InstallSqliteGameServices(dataDir))
-        return fail("the services database " + GameServicesFile(dataDir).string() + " cannot be opened");
+    std::string off;
+    if (!InstallSqliteGameServices(dataDir, &off)) return fail("the game services are off: " + off);
     SetPlayerNameForSignIn(name);
     GPGSManager* controller = GPGSManager::GetI();
     if (!controller) {
@@ -121,8 +124,10 @@ bool SignInHeadless(Engine& engine, const std::filesystem::path& dataDir, const 
         limit);
     GPGSManager* g = GPGSManager::m_Instance;
     if (g && g->Authenticated()) return true;
-    return fail(g && g->SignInResults() > before ? "the game services refused the sign-in"
-                                                 : "the sign-in did not finish in time");
+    if (!g) return fail("the services controller went away");
+    if (g->SignInResults() <= before) return fail("the sign-in did not finish in time");
+    const std::string& answer = g->LastSignInMessage();
+    return fail(answer.empty() ? "the game services refused the sign-in" : answer);
 }
 
 }  // namespace pelmora

@@ -14,6 +14,7 @@
 // or saved). The controller delivers the services' results once per frame through its frame hook.
 //
 // Headless runs sign in with SignInHeadless before the games start.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "platform/gameservices/GameServices.h"
+#include "platform/gameservices/SqliteGameServices.h"
 #include "services/ScreenImage.h"
 
 namespace pelmora {
@@ -40,9 +42,13 @@ GameServices* InstalledGameServices();
 
 // Where the embedded services keep their database: dataDir / "gameservices.sqlite".
 std::filesystem::path GameServicesFile(const std::filesystem::path& dataDir);
-// Installs a SqliteGameServices on GameServicesFile(dataDir); false (and nothing installed) when
-// the database cannot be opened.
-bool InstallSqliteGameServices(const std::filesystem::path& dataDir);
+// Installs a SqliteGameServices on GameServicesFile(dataDir). A damaged database is kept aside
+// and a fresh one started; one that another program holds locked is installed all the same (its
+// requests fail until the lock is gone). False, nothing installed and `why` (if given) set when the
+// services had to be turned off: the database cannot be opened at all (the player is told through
+// Report). A request waits up to busyTimeout for another program's lock.
+bool InstallSqliteGameServices(const std::filesystem::path& dataDir, std::string* why = nullptr,
+                               std::chrono::milliseconds busyTimeout = SqliteGameServices::kBusyTimeout);
 
 // The name the next sign-ins use (headless callers; also picks that player when another one is
 // remembered); nullopt goes back to asking the name provider on a first sign-in.
@@ -85,7 +91,9 @@ void ResetServicesSetup();
 // through the services controller's LogIn (creating the controller when there is none), stepping
 // `engine` until the sign-in result has arrived on its frame loop (at most maxSeconds of frame
 // time). Returns whether the player is signed in; when not, `why` (if given) gets the reason in
-// one line. Call it after the first screen is loaded and before the games start.
+// one line: the services' own answer for a refused name or a locked database, or why the
+// database (named) could not be used. Call it after the first screen is loaded and before the
+// games start.
 bool SignInHeadless(Engine& engine, const std::filesystem::path& dataDir, const std::string& name,
                     Seconds limit = Seconds(10), std::string* why = nullptr);
 

@@ -2,24 +2,46 @@
 
 namespace pelmora::sqlite {
 
-Db::~Db() {
-    if (db_) sqlite3_close_v2(db_);
-}
+bool IsDamage(int code) { return (code & 0xFF) == SQLITE_CORRUPT || (code & 0xFF) == SQLITE_NOTADB; }
+bool IsBusy(int code) { return (code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED; }
+
+Db::~Db() { Close(); }
 
 bool Db::Open(const std::string& path) {
-    if (db_) return true;
+    Close();
     sqlite3* handle = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &handle,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     db_ = handle;  // even on failure the handle carries the message
-    if (rc != SQLITE_OK) return false;
+    if (Note(rc) != SQLITE_OK) return false;
     sqlite3_extended_result_codes(db_, 1);
     return true;
 }
 
+void Db::Close() {
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+    damaged_ = false;
+    damageMessage_.clear();
+}
+
 bool Db::Exec(const char* sql) {
     if (!db_) return false;
-    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    return Note(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr)) == SQLITE_OK;
+}
+
+int Db::Note(int code) {
+    if (IsDamage(code) && !damaged_) {
+        damaged_ = true;
+        damageMessage_ = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
+    }
+    return code;
+}
+
+void Db::NoteDamage(const std::string& message) {
+    if (damaged_) return;
+    damaged_ = true;
+    damageMessage_ = message;
 }
 
 std::string Db::Error() const {
@@ -29,12 +51,12 @@ std::string Db::Error() const {
 
 int Db::ErrorCode() const { return db_ ? sqlite3_errcode(db_) : SQLITE_MISUSE; }
 
-Stmt::Stmt(Db& db, const char* sql) {
+Stmt::Stmt(Db& db, const char* sql) : db_(&db) {
     if (!db.Handle()) {
         lastCode_ = SQLITE_MISUSE;
         return;
     }
-    lastCode_ = sqlite3_prepare_v2(db.Handle(), sql, -1, &stmt_, nullptr);
+    lastCode_ = db.Note(sqlite3_prepare_v2(db.Handle(), sql, -1, &stmt_, nullptr));
     if (lastCode_ != SQLITE_OK) stmt_ = nullptr;
 }
 
@@ -71,7 +93,7 @@ Stmt& Stmt::BindNull(int index) {
 
 int Stmt::Step() {
     if (!stmt_) return lastCode_ == SQLITE_OK ? SQLITE_MISUSE : lastCode_;
-    lastCode_ = sqlite3_step(stmt_);
+    lastCode_ = db_->Note(sqlite3_step(stmt_));
     return lastCode_;
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 // A thin RAII layer over the SQLite C API for the embedded game services. Statements
 // only ever take their values through bound parameters.
+//
+// A connection remembers when SQLite said the file is damaged (SQLITE_CORRUPT or
+// SQLITE_NOTADB, from the open or from any statement), so its owner can deal with it once
+// the request is over.
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -18,8 +22,11 @@ public:
     Db(const Db&) = delete;
     Db& operator=(const Db&) = delete;
 
-    // Opens (creating) the file; false with Error() set on failure.
+    // Opens (creating) the file; false with Error() set on failure. An open connection is
+    // closed first.
     bool Open(const std::string& path);
+    // Closes the connection (every statement must be gone) and forgets a damage seen on it.
+    void Close();
     bool IsOpen() const { return db_ != nullptr; }
     sqlite3* Handle() const { return db_; }
     // Runs fixed SQL without parameters (schema, pragmas, transaction control).
@@ -27,9 +34,24 @@ public:
     std::string Error() const;
     int ErrorCode() const;
 
+    // Passes a result code through, remembering it when it says the file is damaged.
+    int Note(int code);
+    // Remembers a damage SQLite found without an error code (an integrity check's finding).
+    void NoteDamage(const std::string& message);
+    bool Damaged() const { return damaged_; }
+    // SQLite's message when the damage was first seen.
+    const std::string& DamageMessage() const { return damageMessage_; }
+
 private:
     sqlite3* db_ = nullptr;
+    bool damaged_ = false;
+    std::string damageMessage_;
 };
+
+// SQLITE_CORRUPT or SQLITE_NOTADB, plain or extended.
+bool IsDamage(int code);
+// SQLITE_BUSY or SQLITE_LOCKED, plain or extended: another connection holds a lock.
+bool IsBusy(int code);
 
 class Stmt {
 public:
@@ -57,6 +79,7 @@ public:
     bool IsNull(int column) const;
 
 private:
+    Db* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
     int lastCode_ = SQLITE_OK;
 };

@@ -1,14 +1,21 @@
 #include "platform/gameservices/SqliteGameServices.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <random>
 #include <utility>
 
 #include "platform/engine/Log.h"
+#include "platform/engine/Report.h"
 #include "platform/gameservices/Sqlite.h"
 
 namespace pelmora {
@@ -23,7 +30,6 @@ std::int64_t NowMs() {
 Clock::time_point FromMs(std::int64_t ms) { return Clock::time_point(std::chrono::milliseconds(ms)); }
 
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr int kBusyTimeoutMs = 5000;
 
 // The schema, version 1. Run once, inside the transaction that records the version.
 constexpr const char* kSchemaV1 = R"sql(
@@ -155,7 +161,7 @@ std::uint64_t NextSession() {
     return counter.fetch_add(1);
 }
 
-bool IsBusy(int code) { return (code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED; }
+using sqlite::IsBusy;
 
 SavedGameStatus StatusFor(int code) {
     return IsBusy(code) ? SavedGameStatus::TimeoutError : SavedGameStatus::InternalError;
@@ -170,12 +176,69 @@ SelectUIStatus ToSelectStatus(SavedGameStatus s) {
     }
 }
 
+// Renames without ever replacing what is at `to`: 0, or the errno (EEXIST when `to` is taken).
+int RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    int err = errno;
+    if (err != EINVAL && err != ENOSYS) return err;
+    // A file system that cannot refuse to replace: look first, then rename.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+bool Exists(const std::string& file) {
+    struct stat st {};
+    return ::lstat(file.c_str(), &st) == 0;
+}
+
+// The files SQLite keeps beside a database, which belong to it: a fresh database must not
+// pick up the log of a damaged one.
+constexpr const char* kCompanions[] = {"-wal", "-shm", "-journal"};
+
+// Moves a damaged database and its companion files to "<file>.corrupt" ("<file>.corrupt-wal",
+// ...), or ".corrupt.1" and so on when that name is taken: nothing is deleted or replaced.
+// The companions keep their suffixes, so the sqlite3 client opens the kept copy as it was.
+bool MoveDatabaseAside(const std::string& file, std::string& aside, std::string& error) {
+    for (int n = 0; n < 1000; ++n) {
+        std::string candidate = file + (n == 0 ? ".corrupt" : ".corrupt." + std::to_string(n));
+        bool taken = Exists(candidate);
+        for (const char* suffix : kCompanions) taken = taken || Exists(candidate + suffix);
+        if (taken) continue;
+        int err = RenameNoReplace(file, candidate);
+        if (err == EEXIST || err == ENOTEMPTY) continue;
+        if (err != 0) {
+            error = "cannot rename it to " + candidate + ": " + std::strerror(err);
+            return false;
+        }
+        for (const char* suffix : kCompanions) {
+            if (!Exists(file + suffix)) continue;
+            err = RenameNoReplace(file + suffix, candidate + suffix);
+            if (err != 0) {
+                error = "cannot rename " + file + suffix + " to " + candidate + suffix + ": " + std::strerror(err);
+                return false;
+            }
+        }
+        aside = std::move(candidate);
+        return true;
+    }
+    error = "no free name beside it";
+    return false;
+}
+
 }  // namespace
 
 struct SqliteGameServices::Impl {
     std::string path;
+    std::chrono::milliseconds busyTimeout{SqliteGameServices::kBusyTimeout};
     sqlite::Db db;
     bool ready = false;
+    // The database was locked by another connection when it was to be opened: each request
+    // tries again.
+    bool locked = false;
+    bool off = false;         // turned off for the run (reported once)
+    std::string whyNotReady;  // while not ready
+    int depth = 0;            // requests under way (one may run inside another's callback)
     std::deque<std::function<void()>> queue;
 
     std::optional<UserProfile> user;
@@ -197,10 +260,23 @@ struct SqliteGameServices::Impl {
         Log::Error("Game services: " + std::string(what) + ": " + db.Error());
     }
 
-    // ---- opening -----------------------------------------------------------------
+    // ---- opening and recovery ----------------------------------------------------------
 
+    // Makes the database ready; false with whyNotReady (and `locked` when another connection's
+    // lock is in the way, db.Damaged() when the file is damaged).
     bool OpenDatabase() {
+        locked = false;
+        db.Close();
+        auto fail = [&](const std::string& what, int code) {
+            locked = IsBusy(code);
+            whyNotReady = locked        ? "the database " + path + " is locked by another program"
+                          : db.Damaged() ? "the database " + path + " is damaged (" + db.DamageMessage() + ")"
+                                         : "the database " + path + " " + what + " (" + db.Error() + ")";
+            Log::Error("Game services: " + whyNotReady);
+            return false;
+        };
         if (path.empty()) {
+            whyNotReady = "no database path";
             Log::Error("Game services: no database path");
             return false;
         }
@@ -209,59 +285,175 @@ struct SqliteGameServices::Impl {
             std::error_code ec;
             std::filesystem::create_directories(file.parent_path(), ec);
             if (ec) {
-                Log::Error("Game services: cannot create " + file.parent_path().string() + ": " + ec.message());
+                whyNotReady = "the directory of the database " + path + " cannot be made (" + ec.message() + ")";
+                Log::Error("Game services: " + whyNotReady);
                 return false;
             }
         }
-        if (!db.Open(path)) {
-            DbError("cannot open " + path);
-            return false;
-        }
-        sqlite3_busy_timeout(db.Handle(), kBusyTimeoutMs);
+        if (!db.Open(path)) return fail("cannot be opened", db.ErrorCode());
+        sqlite3_busy_timeout(db.Handle(), static_cast<int>(busyTimeout.count()));
         // WAL: a commit appends to the log and a crash mid-write leaves the last
         // committed state; FULL syncs the log at every commit, so a saved game reported
         // as written survives a power cut too, not only a killed process.
         {
             sqlite::Stmt mode(db, "PRAGMA journal_mode=WAL");
-            if (mode.Step() != SQLITE_ROW || mode.Text(0) != "wal") {
-                DbError("cannot switch to WAL");
-                return false;
+            int code = mode.Step();
+            if (code != SQLITE_ROW) return fail("cannot be read", code);
+            if (mode.Text(0) != "wal") return fail("cannot switch to WAL", code);
+        }
+        if (!db.Exec("PRAGMA synchronous=FULL") || !db.Exec("PRAGMA foreign_keys=ON"))
+            return fail("cannot be set up", db.ErrorCode());
+        // A damaged file is found here rather than in the middle of a game; the whole file is a
+        // few saved games, so reading it once costs little.
+        {
+            sqlite::Stmt check(db, "PRAGMA quick_check(1)");
+            int code = check.Step();
+            if (code != SQLITE_ROW) return fail("cannot be read", code);
+            if (check.Text(0) != "ok") {
+                db.NoteDamage(check.Text(0));
+                return fail("is damaged", code);
             }
         }
-        if (!db.Exec("PRAGMA synchronous=FULL") || !db.Exec("PRAGMA foreign_keys=ON")) {
-            DbError("cannot set pragmas");
-            return false;
-        }
-        return EnsureSchema();
+        return EnsureSchema(fail);
     }
 
-    bool EnsureSchema() {
-        sqlite::Transaction tx(db);
-        if (!tx.Begun()) {
-            DbError("cannot lock the database");
-            return false;
-        }
-        sqlite::Stmt exists(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'");
-        if (exists.Step() != SQLITE_ROW) {
-            if (!db.Exec(kSchemaV1)) {
-                DbError("cannot create the schema");
-                return false;
+    template <class Fail>
+    bool EnsureSchema(Fail& fail) {
+        // Look first without the write lock: a database that has its schema needs none, so
+        // another program writing does not keep the services from starting.
+        std::int64_t version = 0;
+        int code = SchemaVersion(version);
+        if (code == SQLITE_DONE) {
+            sqlite::Transaction tx(db);
+            if (!tx.Begun()) return fail("cannot be locked", tx.BeginCode());
+            code = SchemaVersion(version);  // another program may have made it meanwhile
+            if (code == SQLITE_DONE) {
+                if (!db.Exec(kSchemaV1)) return fail("cannot get its tables", db.ErrorCode());
+                if (!tx.Commit()) return fail("cannot store its tables", db.ErrorCode());
+                return true;
             }
-            return tx.Commit() || (DbError("cannot commit the schema"), false);
         }
-        sqlite::Stmt version(db, "SELECT MAX(version) FROM schema_version");
-        if (version.Step() != SQLITE_ROW) {
-            DbError("cannot read the schema version");
-            return false;
-        }
-        std::int64_t v = version.Int(0);
-        if (v != kSchemaVersion) {
-            // Only version 1 exists so far; a later build adds its migrations here.
-            Log::Error("Game services: database schema version " + std::to_string(v) + " is not supported (" +
+        if (code != SQLITE_ROW) return fail("cannot be read", code);
+        if (version != kSchemaVersion) {
+            // Only version 1 exists so far; a later build adds its migrations here. A newer
+            // file is left as it is for the build that made it.
+            whyNotReady = "the database " + path + " has schema version " + std::to_string(version) + ", not " +
+                          std::to_string(kSchemaVersion);
+            Log::Error("Game services: database schema version " + std::to_string(version) + " is not supported (" +
                        std::to_string(kSchemaVersion) + " expected)");
             return false;
         }
-        return tx.Commit();
+        return true;
+    }
+
+    // SQLITE_ROW with the version, SQLITE_DONE when the file has no schema yet, or an error.
+    int SchemaVersion(std::int64_t& version) {
+        {
+            sqlite::Stmt exists(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'");
+            int code = exists.Step();
+            if (code != SQLITE_ROW) return code;
+        }
+        sqlite::Stmt s(db, "SELECT MAX(version) FROM schema_version");
+        int code = s.Step();
+        if (code == SQLITE_ROW) version = s.Int(0);
+        return code;
+    }
+
+    // Opens the database, or keeps it aside and starts a fresh one when it is damaged; turns
+    // the services off when neither works (unless a lock is in the way: then the next request
+    // tries again).
+    void Start() {
+        ready = OpenDatabase();
+        if (!ready && db.Damaged()) ready = Recover();
+        if (!ready && !locked) TurnOff();
+    }
+
+    void TurnOff() {
+        db.Close();
+        ready = false;
+        locked = false;
+        if (off) return;
+        off = true;
+        Log::Error("Game services: database " + path + " is not available; every request will fail");
+        Report::Problem("The game services are off for this run: " + whyNotReady);
+    }
+
+    // The database turned out damaged: it goes aside (with its log) and a fresh one takes its
+    // place, with the signed-in player's profile, so the run goes on with the services.
+    bool Recover() {
+        const std::string what = db.DamageMessage();
+        db.Close();
+        std::string aside, error;
+        if (!MoveDatabaseAside(path, aside, error)) {
+            whyNotReady = "the database " + path + " is damaged (" + what + ") and cannot be kept aside (" + error + ")";
+            Log::Error("Game services: " + whyNotReady);
+            return false;
+        }
+        Log::Error("Game services: database " + path + " is damaged (" + what + "); kept as " + aside);
+        Report::Problem("The game-services database " + path + " is damaged (" + what + "); it is kept as " + aside +
+                        " and a fresh one is started");
+        if (!OpenDatabase()) {
+            if (db.Damaged()) whyNotReady = "a fresh database " + path + " is damaged at once (" + db.DamageMessage() + ")";
+            return false;
+        }
+        if (user && !RestoreProfile()) {
+            Log::Warning("Game services: the signed-in player's profile could not be kept in the fresh database");
+            user.reset();
+            session = 0;
+        }
+        return true;
+    }
+
+    bool RestoreProfile() {
+        sqlite::Transaction tx(db);
+        if (!tx.Begun()) return false;
+        sqlite::Stmt ins(db, "INSERT INTO players (id, user_name, image_name, created_at) VALUES (?1, ?2, ?3, ?4)");
+        ins.Bind(1, user->id).Bind(2, user->userName).Bind(3, user->imageName).Bind(4, NowMs());
+        if (!ins.Run()) return false;
+        sqlite::Stmt remember(db, "INSERT INTO remembered_player (slot, player_id) VALUES (1, ?1)");
+        remember.Bind(1, user->id);
+        return remember.Run() && tx.Commit();
+    }
+
+    // Every request runs inside one: a database a lock kept from opening is tried again first,
+    // and a damage found during the request is dealt with when it is over, when no statement
+    // is alive.
+    class Request {
+    public:
+        explicit Request(Impl& im) : im_(im) {
+            if (im_.depth++ == 0 && !im_.ready && im_.locked) im_.Start();
+        }
+        ~Request() {
+            if (--im_.depth == 0 && im_.ready && im_.db.Damaged()) {
+                im_.ready = im_.Recover();
+                if (!im_.ready && !im_.locked) im_.TurnOff();
+            }
+        }
+        Request(const Request&) = delete;
+        Request& operator=(const Request&) = delete;
+
+    private:
+        Impl& im_;
+    };
+
+    // Runs a request; when it found the database damaged, the fresh database gets the same
+    // request once more.
+    template <class F>
+    auto Run(F&& attempt) {
+        Request request(*this);
+        auto result = attempt();
+        if (depth == 1 && ready && db.Damaged()) {
+            ready = Recover();
+            if (ready) result = attempt();
+            else if (!locked) TurnOff();
+        }
+        return result;
+    }
+
+    // What a request says when the database is not there to do it.
+    std::string Unavailable() const {
+        return locked ? "the game-services database " + path + " is locked by another program; try again"
+                      : "the game services are off: " + whyNotReady;
     }
 
     // ---- helpers used inside transactions ----------------------------------------
@@ -317,7 +509,7 @@ struct SqliteGameServices::Impl {
     // Metadata must come from this session, belong to the signed-in player and name a
     // saved game properly.
     SavedGameStatus CheckMeta(const SavedGameMetadata& m, bool needOpen) const {
-        if (!ready) return SavedGameStatus::InternalError;
+        if (!ready) return locked ? SavedGameStatus::TimeoutError : SavedGameStatus::InternalError;
         if (!user) return SavedGameStatus::NotAuthorized;
         if (m.session != session || m.ownerId != user->id) {
             Log::Warning("Game services: refused saved-game metadata of another sign-in session: " + m.fileName);
@@ -329,7 +521,7 @@ struct SqliteGameServices::Impl {
     }
 
     SavedGameStatus CheckSignedIn() const {
-        if (!ready) return SavedGameStatus::InternalError;
+        if (!ready) return locked ? SavedGameStatus::TimeoutError : SavedGameStatus::InternalError;
         if (!user) return SavedGameStatus::NotAuthorized;
         return SavedGameStatus::Success;
     }
@@ -349,11 +541,19 @@ struct SqliteGameServices::Impl {
         return ProfileById(s.Text(0));
     }
 
+    // Why a step of a sign-in failed, as the player is told.
+    std::string SignInFailure(const std::string& what, int code) const {
+        if (IsBusy(code)) return "the game-services database " + path + " is locked by another program; try again";
+        if (db.Damaged() || sqlite::IsDamage(code))
+            return "the game-services database " + path + " is damaged (" + db.DamageMessage() + ")";
+        return what + " in " + path + " (" + db.Error() + ")";
+    }
+
     // Signs in as the player of this name, creating the profile on first use.
     std::optional<UserProfile> SignInByName(const std::string& name, std::string& error) {
         sqlite::Transaction tx(db);
         if (!tx.Begun()) {
-            error = "the game-services database is busy";
+            error = SignInFailure("cannot start the sign-in", tx.BeginCode());
             DbError("sign-in");
             return std::nullopt;
         }
@@ -361,14 +561,21 @@ struct SqliteGameServices::Impl {
         {
             sqlite::Stmt find(db, "SELECT id, user_name, image_name FROM players WHERE user_name = ?1");
             find.Bind(1, name);
-            if (find.Step() == SQLITE_ROW) profile = UserProfile{find.Text(0), find.Text(1), find.Text(2), {}};
+            int code = find.Step();
+            if (code == SQLITE_ROW) {
+                profile = UserProfile{find.Text(0), find.Text(1), find.Text(2), {}};
+            } else if (code != SQLITE_DONE) {
+                error = SignInFailure("cannot look up the player", code);
+                DbError("find player");
+                return std::nullopt;
+            }
         }
         if (!profile) {
             UserProfile created{RandomId(), name, "", {}};
             sqlite::Stmt ins(db, "INSERT INTO players (id, user_name, image_name, created_at) VALUES (?1, ?2, '', ?3)");
             ins.Bind(1, created.id).Bind(2, created.userName).Bind(3, NowMs());
             if (!ins.Run()) {
-                error = "cannot create the player profile";
+                error = SignInFailure("cannot create the player profile", ins.LastCode());
                 DbError("create player");
                 return std::nullopt;
             }
@@ -379,32 +586,40 @@ struct SqliteGameServices::Impl {
                               "INSERT INTO remembered_player (slot, player_id) VALUES (1, ?1) "
                               "ON CONFLICT (slot) DO UPDATE SET player_id = excluded.player_id");
         remember.Bind(1, profile->id);
-        if (!remember.Run() || !tx.Commit()) {
-            error = "cannot store the sign-in";
+        if (!remember.Run()) {
+            error = SignInFailure("cannot store the sign-in", remember.LastCode());
+            DbError("remember player");
+            return std::nullopt;
+        }
+        if (!tx.Commit()) {
+            error = SignInFailure("cannot store the sign-in", db.ErrorCode());
             DbError("remember player");
             return std::nullopt;
         }
         return profile;
     }
 
-    void DoAuthenticate(AuthCallback& callback) {
+    struct AuthResult {
+        bool success = false;
+        std::string message;
+    };
+
+    AuthResult DoAuthenticate() {
         auto fail = [&](std::string message) {
             Log::Warning("Game services: sign-in failed: " + message);
-            Deliver(callback, false, std::move(message));
+            return AuthResult{false, std::move(message)};
         };
-        if (!ready) return fail("the game-services database is not available");
-        if (user) {
-            Deliver(callback, true, std::string("already signed in"));
-            return;
-        }
+        if (!ready) return fail(Unavailable());
+        if (user) return {true, "already signed in"};
         std::optional<std::string> name = fixedName;
         if (!name) {
             if (auto remembered = RememberedProfile()) {
                 user = std::move(remembered);
                 session = NextSession();
-                Deliver(callback, true, std::string("signed in"));
-                return;
+                return {true, "signed in"};
             }
+            // A damaged database is dealt with before anyone is asked for a name.
+            if (db.Damaged()) return fail(SignInFailure("", SQLITE_CORRUPT));
             if (nameProvider) name = nameProvider();
             if (!name) return fail("a player name is needed to sign in");
         }
@@ -419,14 +634,15 @@ struct SqliteGameServices::Impl {
         if (!profile) return fail(error);
         user = std::move(profile);
         session = NextSession();
-        Deliver(callback, true, std::string("signed in"));
+        return {true, "signed in"};
     }
 
-    void DoSignOut() {
+    bool DoSignOut() {
         user.reset();
         session = 0;
-        if (!ready) return;
-        if (!db.Exec("DELETE FROM remembered_player")) DbError("sign-out");
+        if (!ready) return false;
+        if (!db.Exec("DELETE FROM remembered_player")) return DbError("sign-out"), false;
+        return true;
     }
 
     // ---- leaderboards ----------------------------------------------------------------
@@ -792,15 +1008,19 @@ struct SqliteGameServices::Impl {
 
 // ---- the public face ----------------------------------------------------------------------
 
-SqliteGameServices::SqliteGameServices(const std::string& path) : impl_(std::make_shared<Impl>()) {
+SqliteGameServices::SqliteGameServices(const std::string& path, std::chrono::milliseconds busyTimeout)
+    : impl_(std::make_shared<Impl>()) {
     impl_->path = path;
-    impl_->ready = impl_->OpenDatabase();
-    if (!impl_->ready) Log::Error("Game services: database " + path + " is not available; every request will fail");
+    impl_->busyTimeout = busyTimeout;
+    impl_->Start();
+    if (impl_->locked) Log::Warning("Game services: " + impl_->whyNotReady + "; the next request tries again");
 }
 
 SqliteGameServices::~SqliteGameServices() = default;
 
 bool SqliteGameServices::Ready() const { return impl_->ready; }
+bool SqliteGameServices::Locked() const { return impl_->locked; }
+std::string SqliteGameServices::WhyNotReady() const { return impl_->ready ? std::string() : impl_->whyNotReady; }
 const std::string& SqliteGameServices::Path() const { return impl_->path; }
 
 std::size_t SqliteGameServices::Poll() {
@@ -813,29 +1033,41 @@ std::size_t SqliteGameServices::Poll() {
 
 bool SqliteGameServices::HasQueuedResults() const { return !impl_->queue.empty(); }
 
-void SqliteGameServices::Authenticate(AuthCallback callback) { impl_->DoAuthenticate(callback); }
+void SqliteGameServices::Authenticate(AuthCallback callback) {
+    auto result = impl_->Run([&] { return impl_->DoAuthenticate(); });
+    impl_->Deliver(callback, result.success, std::move(result.message));
+}
 bool SqliteGameServices::IsAuthenticated() const { return impl_->user.has_value(); }
 std::optional<UserProfile> SqliteGameServices::LocalUser() const { return impl_->user; }
-void SqliteGameServices::SignOut() { impl_->DoSignOut(); }
+void SqliteGameServices::SignOut() {
+    impl_->Run([&] { return impl_->DoSignOut(); });
+}
 void SqliteGameServices::SetNameProvider(NameProvider provider) { impl_->nameProvider = std::move(provider); }
 void SqliteGameServices::SetPlayerNameForSignIn(std::optional<std::string> name) {
     impl_->fixedName = std::move(name);
 }
 
 void SqliteGameServices::ReportScore(const std::string& boardId, std::int64_t score, BoolCallback callback) {
-    impl_->Deliver(callback, impl_->DoReportScore(boardId, score));
+    bool ok = impl_->Run([&] { return impl_->DoReportScore(boardId, score); });
+    impl_->Deliver(callback, ok);
 }
 
 void SqliteGameServices::LoadTopScores(const std::string& boardId, int maxEntries, ScoresCallback callback) {
-    std::vector<LeaderboardEntry> entries;
-    bool ok = impl_->DoTopScores(boardId, maxEntries, entries);
-    if (!ok) entries.clear();
+    auto [ok, entries] = impl_->Run([&] {
+        std::vector<LeaderboardEntry> found;
+        bool done = impl_->DoTopScores(boardId, maxEntries, found);
+        if (!done) found.clear();
+        return std::pair{done, std::move(found)};
+    });
     impl_->Deliver(callback, ok, std::move(entries));
 }
 
 void SqliteGameServices::LoadPlayerRank(const std::string& boardId, RankCallback callback) {
-    std::optional<LeaderboardEntry> entry;
-    bool ok = impl_->DoPlayerRank(boardId, entry);
+    auto [ok, entry] = impl_->Run([&] {
+        std::optional<LeaderboardEntry> found;
+        bool done = impl_->DoPlayerRank(boardId, found);
+        return std::pair{done, std::move(found)};
+    });
     impl_->Deliver(callback, ok, std::move(entry));
 }
 
@@ -843,76 +1075,99 @@ void SqliteGameServices::SetDefaultLeaderboard(const std::string& boardId) { imp
 std::string SqliteGameServices::DefaultLeaderboard() const { return impl_->defaultBoard; }
 
 bool SqliteGameServices::DefineAchievement(const std::string& id, int totalSteps, bool hidden) {
-    return impl_->DoDefine(id, totalSteps, hidden);
+    return impl_->Run([&] { return impl_->DoDefine(id, totalSteps, hidden); });
 }
 
 void SqliteGameServices::ReportProgress(const std::string& id, double percent, BoolCallback callback) {
-    impl_->Deliver(callback, impl_->DoProgress(id, percent));
+    bool ok = impl_->Run([&] { return impl_->DoProgress(id, percent); });
+    impl_->Deliver(callback, ok);
 }
 
 void SqliteGameServices::Unlock(const std::string& id, BoolCallback callback) {
-    impl_->Deliver(callback, impl_->DoProgress(id, 100.0));
+    bool ok = impl_->Run([&] { return impl_->DoProgress(id, 100.0); });
+    impl_->Deliver(callback, ok);
 }
 
 void SqliteGameServices::Increment(const std::string& id, int steps, std::optional<int> totalSteps,
                                    BoolCallback callback) {
-    impl_->Deliver(callback, impl_->DoIncrement(id, steps, totalSteps));
+    bool ok = impl_->Run([&] { return impl_->DoIncrement(id, steps, totalSteps); });
+    impl_->Deliver(callback, ok);
 }
 
 void SqliteGameServices::LoadAchievements(AchievementsCallback callback) {
-    std::vector<AchievementRecord> records;
-    bool ok = impl_->DoLoadAchievements(records);
-    if (!ok) records.clear();
+    auto [ok, records] = impl_->Run([&] {
+        std::vector<AchievementRecord> found;
+        bool done = impl_->DoLoadAchievements(found);
+        if (!done) found.clear();
+        return std::pair{done, std::move(found)};
+    });
     impl_->Deliver(callback, ok, std::move(records));
 }
 
 void SqliteGameServices::OpenSavedGame(const std::string& name, ConflictPolicy policy, OpenCallback callback) {
-    SavedGameMetadata meta;
-    auto status = impl_->DoOpen(name, policy, meta);
-    if (status != SavedGameStatus::Success) {
-        meta = SavedGameMetadata{};
-        meta.fileName = name;
-    }
+    auto [status, meta] = impl_->Run([&] {
+        SavedGameMetadata found;
+        auto st = impl_->DoOpen(name, policy, found);
+        if (st != SavedGameStatus::Success) {
+            found = SavedGameMetadata{};
+            found.fileName = name;
+        }
+        return std::pair{st, std::move(found)};
+    });
     impl_->Deliver(callback, status, std::move(meta));
 }
 
 void SqliteGameServices::ReadSavedGame(const SavedGameMetadata& metadata, ReadCallback callback) {
-    std::vector<std::uint8_t> data;
-    auto status = impl_->DoRead(metadata, "data", data);
+    auto [status, data] = impl_->Run([&] {
+        std::vector<std::uint8_t> bytes;
+        auto st = impl_->DoRead(metadata, "data", bytes);
+        return std::pair{st, std::move(bytes)};
+    });
     impl_->Deliver(callback, status, std::move(data));
 }
 
 void SqliteGameServices::ReadCoverImage(const SavedGameMetadata& metadata, ReadCallback callback) {
-    std::vector<std::uint8_t> data;
-    auto status = impl_->DoRead(metadata, "cover_png", data);
+    auto [status, data] = impl_->Run([&] {
+        std::vector<std::uint8_t> bytes;
+        auto st = impl_->DoRead(metadata, "cover_png", bytes);
+        return std::pair{st, std::move(bytes)};
+    });
     impl_->Deliver(callback, status, std::move(data));
 }
 
 void SqliteGameServices::CommitSavedGame(const SavedGameMetadata& metadata, const SavedGameUpdate& update,
                                          std::vector<std::uint8_t> data, CommitCallback callback) {
-    SavedGameMetadata out;
-    auto status = impl_->DoCommit(metadata, update, data, out);
-    if (status != SavedGameStatus::Success && status != SavedGameStatus::ConflictLost) {
-        out = metadata;
-        out.isOpen = false;
-    }
+    auto [status, out] = impl_->Run([&] {
+        SavedGameMetadata stored;
+        auto st = impl_->DoCommit(metadata, update, data, stored);
+        if (st != SavedGameStatus::Success && st != SavedGameStatus::ConflictLost) {
+            stored = metadata;
+            stored.isOpen = false;
+        }
+        return std::pair{st, std::move(stored)};
+    });
     impl_->Deliver(callback, status, std::move(out));
 }
 
 void SqliteGameServices::DeleteSavedGame(const SavedGameMetadata& metadata, StatusCallback callback) {
-    impl_->Deliver(callback, impl_->DoDelete(metadata));
+    auto status = impl_->Run([&] { return impl_->DoDelete(metadata); });
+    impl_->Deliver(callback, status);
 }
 
 void SqliteGameServices::FetchAllSavedGames(ListCallback callback) {
-    std::vector<SavedGameMetadata> games;
-    auto status = impl_->DoList(games);
-    if (status != SavedGameStatus::Success) games.clear();
+    auto [status, games] = impl_->Run([&] {
+        std::vector<SavedGameMetadata> found;
+        auto st = impl_->DoList(found);
+        if (st != SavedGameStatus::Success) found.clear();
+        return std::pair{st, std::move(found)};
+    });
     impl_->Deliver(callback, status, std::move(games));
 }
 
 void SqliteGameServices::ShowSelectSavedGameUI(const std::string& title, int maxEntries, bool allowCreate,
                                                bool allowDelete, SelectCallback callback) {
     Impl& im = *impl_;
+    Impl::Request scope(im);
     auto fail = [&](SelectUIStatus status) { im.Deliver(callback, status, SavedGameMetadata{}); };
     if (auto st = im.CheckSignedIn(); st != SavedGameStatus::Success) return fail(ToSelectStatus(st));
     if (maxEntries < 1 || maxEntries > kMaxListEntries) return fail(SelectUIStatus::BadInputError);
@@ -940,7 +1195,10 @@ void SqliteGameServices::ShowSelectSavedGameUI(const std::string& title, int max
     SelectionReply reply = [weak, pending](SelectionAnswer answer) {
         if (pending->answered) return;
         pending->answered = true;
-        if (auto owner = weak.lock()) owner->FinishSelection(pending->request, pending->session, answer, pending->callback);
+        if (auto owner = weak.lock()) {
+            Impl::Request answering(*owner);
+            owner->FinishSelection(pending->request, pending->session, answer, pending->callback);
+        }
     };
     // Copy the responder: it may replace itself while it runs.
     SelectionResponder responder = im.responder;

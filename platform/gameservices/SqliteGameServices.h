@@ -4,6 +4,19 @@
 // share the file; each is used from its own thread. Requests do their work at once
 // inside the call and queue the callback for Poll(). The schema is in
 // docs/game-services.md.
+//
+// When storage fails:
+//  - a database SQLite finds damaged (on opening or in any request) is closed, renamed to
+//    "<file>.corrupt" (with its "-wal" and "-shm" files; ".corrupt.1", ... when taken:
+//    nothing is deleted or replaced) and a fresh one takes its place at once, with the
+//    signed-in player's profile; the request that found it runs once more on the fresh one.
+//    The player is told through Report;
+//  - a database another program holds locked past the busy timeout fails the request (its
+//    callback says so: false, TimeoutError, or a sign-in message) and the next request tries
+//    again; a lock that kept the database from opening is tried again by every request;
+//  - a database that cannot be opened at all (a read-only directory, a schema of a newer
+//    build) turns the services off for the run, told once through Report.
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -13,15 +26,22 @@ namespace pelmora {
 
 class SqliteGameServices final : public GameServices {
 public:
+    // How long a request waits for another program's lock before it fails.
+    static constexpr std::chrono::milliseconds kBusyTimeout{5000};
+
     // Opens or creates the database at path, creating its directory. When that fails
-    // the object still works but every request fails (Ready() is false, the reason is
-    // logged).
-    explicit SqliteGameServices(const std::string& path);
+    // the object still works but every request fails (Ready() is false, WhyNotReady()
+    // says why).
+    explicit SqliteGameServices(const std::string& path, std::chrono::milliseconds busyTimeout = kBusyTimeout);
     ~SqliteGameServices() override;
     SqliteGameServices(const SqliteGameServices&) = delete;
     SqliteGameServices& operator=(const SqliteGameServices&) = delete;
 
     bool Ready() const;
+    // Not ready because another program held the database locked; the next request tries again.
+    bool Locked() const;
+    // Why the database is not ready, in one line naming the file; empty when it is.
+    std::string WhyNotReady() const;
     const std::string& Path() const;
 
     // Limits on what a request may store.

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/engine/Log.h"
+#include "platform/engine/Report.h"
 
 // File layout (all numbers in ASCII decimal, lengths in bytes):
 //
@@ -174,6 +175,74 @@ std::filesystem::path WithSuffix(const std::filesystem::path& file, const std::s
     return out;
 }
 
+// Renames without ever replacing what is at `to`: 0, or the errno (EEXIST when `to` is taken).
+int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    int err = errno;
+    if (err != EINVAL && err != ENOSYS) return err;
+    // A file system that cannot refuse to replace: look first, then rename.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+enum class FileState {
+    Missing,     // nothing there to lose (reason set when the way to it is blocked)
+    Read,        // bytes holds the whole file
+    Unreadable,  // something is there that cannot be read: it must not be written over
+    NotOurs,     // something is there that is certainly no preferences file, safe to move aside
+};
+
+FileState ReadPrefsFile(const std::filesystem::path& file, std::string& bytes, std::string& reason) {
+    bytes.clear();
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        int err = errno;
+        if (err == ENOENT) return FileState::Missing;  // first run: nothing saved yet
+        reason = "cannot open: " + ErrnoText(err);
+        // A file on the way ("data" is a file): there can be no preferences file behind it.
+        return err == ENOTDIR ? FileState::Missing : FileState::Unreadable;
+    }
+    FileState state = FileState::Read;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        reason = "cannot stat: " + ErrnoText(errno);
+        state = FileState::Unreadable;
+    } else if (S_ISDIR(st.st_mode)) {
+        reason = "a directory is in the file's place";
+        state = FileState::NotOurs;
+    } else if (!S_ISREG(st.st_mode)) {
+        // A device or a pipe: never read from, moved or replaced.
+        reason = "not a regular file";
+        state = FileState::Unreadable;
+    } else if (st.st_size > kMaxFileSize) {
+        reason = "the file is too large (" + std::to_string(st.st_size) + " bytes)";
+        state = FileState::NotOurs;
+    } else {
+        bytes.reserve(static_cast<size_t>(st.st_size));
+        char buf[65536];
+        for (;;) {
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                reason = "cannot read: " + ErrnoText(errno);
+                state = FileState::Unreadable;
+                break;
+            }
+            if (n == 0) break;
+            bytes.append(buf, static_cast<size_t>(n));
+            if (bytes.size() > static_cast<size_t>(kMaxFileSize)) {
+                reason = "the file is too large";
+                state = FileState::NotOurs;
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    if (state != FileState::Read) bytes.clear();
+    return state;
+}
+
 }  // namespace
 
 std::string FilePreferenceStore::Encode(const MemoryPreferenceStore::Entries& entries) {
@@ -306,85 +375,105 @@ FilePreferenceStore::~FilePreferenceStore() {
 
 void FilePreferenceStore::Load() {
     const std::string name = file_.string();
-    std::string reason;
-    std::string bytes;
-    int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        if (errno == ENOENT) return;  // first run: nothing saved yet
-        reason = "cannot open: " + ErrnoText(errno);
-    } else {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) {
-            reason = "cannot stat: " + ErrnoText(errno);
-        } else if (!S_ISREG(st.st_mode)) {
-            reason = S_ISDIR(st.st_mode) ? "a directory is in the file's place" : "not a regular file";
-        } else if (st.st_size > kMaxFileSize) {
-            reason = "the file is too large (" + std::to_string(st.st_size) + " bytes)";
-        } else {
-            bytes.reserve(static_cast<size_t>(st.st_size));
-            char buf[65536];
-            for (;;) {
-                ssize_t n = ::read(fd, buf, sizeof buf);
-                if (n < 0) {
-                    if (errno == EINTR) continue;
-                    reason = "cannot read: " + ErrnoText(errno);
-                    break;
-                }
-                if (n == 0) break;
-                bytes.append(buf, static_cast<size_t>(n));
-                if (bytes.size() > static_cast<size_t>(kMaxFileSize)) {
-                    reason = "the file is too large";
-                    break;
-                }
+    std::string bytes, reason;
+    switch (ReadPrefsFile(file_, bytes, reason)) {
+        case FileState::Missing:
+            if (!reason.empty()) {
+                Log::Error("Preferences file " + name + " cannot be read (" + reason + ")");
+                Report::Problem("Preferences file " + name + " cannot be read (" + reason +
+                                "); the game starts from fresh preferences");
             }
-        }
-        ::close(fd);
-    }
-
-    if (reason.empty()) {
-        MemoryPreferenceStore::Entries entries;
-        if (Decode(bytes, entries, reason)) {
-            for (auto& [key, value] : entries) values_.Set(key, std::move(value));
             return;
+        case FileState::Unreadable:
+            // Not known to be damaged: it may hold the player's settings behind a passing fault.
+            unreadReason_ = reason;
+            Log::Error("Preferences file " + name + " cannot be read (" + reason + "); starting with empty preferences");
+            Report::Problem("Preferences file " + name + " cannot be read (" + reason +
+                            "); the game starts from fresh preferences and leaves the file as it is");
+            return;
+        case FileState::Read: {
+            MemoryPreferenceStore::Entries entries;
+            if (Decode(bytes, entries, reason)) {
+                for (auto& [key, value] : entries) values_.Set(key, std::move(value));
+                return;
+            }
+            break;
         }
+        case FileState::NotOurs: break;
     }
+    KeepDamagedAside(reason, "the game starts from fresh preferences");
+}
 
-    // Unusable: start empty, keep the bad file for whoever wants to look at it, and make
-    // sure the next flush puts a good file in its place.
+void FilePreferenceStore::KeepDamagedAside(const std::string& reason, const std::string& outcome) {
+    // Start empty, keep the bad file for whoever wants to look at it, and make sure the next
+    // flush puts a good file in its place.
+    const std::string name = file_.string();
     Log::Error("Preferences file " + name + " is unusable (" + reason + "); starting with empty preferences");
     dirty_ = true;
     badFileInPlace_ = true;
-    MoveAside();
+    std::string aside, error;
+    if (MoveAside(aside, error)) {
+        if (!aside.empty())
+            Report::Problem("Preferences file " + name + " is damaged (" + reason + "); it is kept as " + aside +
+                            " and " + outcome);
+    } else {
+        Report::Problem("Preferences file " + name + " is damaged (" + reason + ") and cannot be kept aside (" +
+                        error + "); " + outcome + " and will not write over it");
+    }
 }
 
-bool FilePreferenceStore::MoveAside() {
+bool FilePreferenceStore::MoveAside(std::string& aside, std::string& error) {
     const std::string name = file_.string();
-    std::filesystem::path aside;
+    aside.clear();
     for (int n = 0; n < 1000; ++n) {
-        aside = WithSuffix(file_, n == 0 ? ".corrupt" : ".corrupt." + std::to_string(n));
-        struct stat st {};
-        if (::lstat(aside.c_str(), &st) != 0 && errno == ENOENT) break;
-        aside.clear();
-    }
-    if (aside.empty()) {
-        Log::Error("Preferences file " + name + ": no free name to keep the bad file aside; it stays in place");
-        return false;
-    }
-    if (::rename(file_.c_str(), aside.c_str()) != 0) {
-        int err = errno;
-        if (err == ENOENT) {  // already gone
+        const std::filesystem::path candidate = WithSuffix(file_, n == 0 ? ".corrupt" : ".corrupt." + std::to_string(n));
+        int err = RenameNoReplace(file_, candidate);
+        if (err == EEXIST || err == ENOTEMPTY) continue;  // an older bad file: never replaced
+        if (err == ENOENT) {                              // already gone
             badFileInPlace_ = false;
             return true;
         }
-        Log::Error("Preferences file " + name + ": cannot keep the bad file aside as " + aside.string() + ": " +
-                   ErrnoText(err) + "; it will not be replaced until it can be");
+        if (err != 0) {
+            error = "cannot rename it to " + candidate.string() + ": " + ErrnoText(err);
+            Log::Error("Preferences file " + name + ": cannot keep the bad file aside (" + error +
+                       "); it will not be replaced until it can be");
+            return false;
+        }
+        badFileInPlace_ = false;
+        aside = candidate.string();
+        std::filesystem::path dir = file_.parent_path();
+        int syncErr = 0;
+        SyncDirectory(dir.empty() ? std::filesystem::path(".") : dir, syncErr);
+        Log::Warning("Preferences file " + name + ": the bad file is kept as " + aside);
+        return true;
+    }
+    error = "no free name beside it";
+    Log::Error("Preferences file " + name + ": no free name to keep the bad file aside; it stays in place");
+    return false;
+}
+
+bool FilePreferenceStore::CatchUpWithUnreadFile() {
+    std::string bytes, reason;
+    FileState state = ReadPrefsFile(file_, bytes, reason);
+    if (state == FileState::Unreadable) {
+        unreadReason_ = reason;
         return false;
     }
-    badFileInPlace_ = false;
-    std::filesystem::path dir = file_.parent_path();
-    int err = 0;
-    SyncDirectory(dir.empty() ? std::filesystem::path(".") : dir, err);
-    Log::Warning("Preferences file " + name + ": the bad file is kept as " + aside.string());
+    unreadReason_.clear();
+    std::set<std::string> deleted;
+    deleted.swap(deletedUnread_);
+    if (state == FileState::Missing) return true;
+    if (state == FileState::Read) {
+        MemoryPreferenceStore::Entries entries;
+        if (Decode(bytes, entries, reason)) {
+            // What this run set or deleted wins over what the file held.
+            for (auto& [key, value] : entries)
+                if (!values_.HasKey(key) && !deleted.count(key)) values_.Set(key, std::move(value));
+            Log::Warning("Preferences file " + file_.string() + " can be read now; its values are kept");
+            return true;
+        }
+    }
+    KeepDamagedAside(reason, "the preferences of this run are saved in its place");
     return true;
 }
 
@@ -396,35 +485,46 @@ std::string FilePreferenceStore::GetString(const std::string& key, const std::st
 
 void FilePreferenceStore::SetInt(const std::string& key, int value) {
     if (values_.Set(key, value)) dirty_ = true;
+    deletedUnread_.erase(key);
 }
 
 void FilePreferenceStore::SetString(const std::string& key, const std::string& value) {
     if (values_.Set(key, value)) dirty_ = true;
+    deletedUnread_.erase(key);
 }
 
 bool FilePreferenceStore::HasKey(const std::string& key) const { return values_.HasKey(key); }
 
 void FilePreferenceStore::DeleteKey(const std::string& key) {
     if (values_.Erase(key)) dirty_ = true;
+    // The unread file may hold the key: remember to leave it out once the file is taken in.
+    if (!unreadReason_.empty() && deletedUnread_.insert(key).second) dirty_ = true;
 }
 
 bool FilePreferenceStore::Flush() {
     if (!dirty_) return true;
-    if (badFileInPlace_ && !MoveAside()) {
-        Log::Error("Preferences file " + file_.string() + ": not written, the bad file could not be kept aside");
-        return false;
+    if (!unreadReason_.empty() && !CatchUpWithUnreadFile())
+        return FlushFailed(file_.string() + " cannot be read (" + unreadReason_ + "), so it is not written over");
+    if (badFileInPlace_) {
+        std::string aside, error;
+        if (!MoveAside(aside, error)) return FlushFailed("the damaged file cannot be kept aside: " + error);
     }
     if (!WriteFile(Encode(values_.All()))) return false;
     dirty_ = false;
+    flushError_.clear();
     return true;
 }
 
-bool FilePreferenceStore::WriteFile(const std::string& bytes) {
+bool FilePreferenceStore::FlushFailed(const std::string& why) {
     const std::string name = file_.string();
-    auto fail = [&](const std::string& what) {
-        Log::Error("Preferences file " + name + ": flush failed (" + what + "); values are kept in memory");
-        return false;
-    };
+    flushError_ = why;
+    Log::Error("Preferences file " + name + ": flush failed (" + why + "); values are kept in memory");
+    Report::Problem("Preferences file " + name + " could not be saved (" + why + "); the changes are kept in memory");
+    return false;
+}
+
+bool FilePreferenceStore::WriteFile(const std::string& bytes) {
+    auto fail = [&](const std::string& what) { return FlushFailed(what); };
 
     std::filesystem::path dir = file_.parent_path();
     if (dir.empty()) dir = ".";

@@ -4,14 +4,24 @@
 //
 // The file is replaced atomically: Flush writes "<file>.tmp" in the same directory, syncs it,
 // renames it over the file and syncs the directory, so a crash at any moment leaves either the
-// previous flushed state or the new one. Every record is length-prefixed and the whole file
-// carries a CRC-32, so any text (newlines, quotes, NUL bytes, Korean) and any int come back
-// exactly, and a damaged file is noticed. A file that cannot be read or does not check out is
-// logged, moved aside to "<file>.corrupt" (nothing is lost) and read as empty; the next Flush
-// writes a good file.
+// previous flushed state or the new one; a flush that fails leaves the file as it was. Every
+// record is length-prefixed and the whole file carries a CRC-32, so any text (newlines, quotes,
+// NUL bytes, Korean) and any int come back exactly, and a damaged file is noticed.
+//
+// What the player is told (Report::Problem, one line each) and what happens to the file:
+//  - a file that was read and does not check out (or a directory in its place) is moved aside
+//    to "<file>.corrupt" (".corrupt.1", ... when that name is taken; an older aside file is
+//    never replaced) and the store starts empty; the next Flush writes a good file;
+//  - a file that cannot be read (no permission, an I/O error, a device or a pipe in its place)
+//    is left alone and the store starts empty. Every Flush reads it again first: while it still
+//    cannot be read nothing is written over it; once it can, its values are taken in under the
+//    ones set in this run (keys deleted in this run stay deleted) and the flush goes ahead;
+//  - a flush that fails says why (the file and the system's reason); FlushError() keeps it
+//    until a flush succeeds.
 //
 // Single-threaded: the game uses it from its main thread only.
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "platform/prefs/MemoryPreferenceStore.h"
@@ -38,6 +48,7 @@ public:
     void DeleteKey(const std::string& key) override;
     // Skips the write when nothing changed since the last successful flush.
     bool Flush() override;
+    std::string FlushError() const override { return flushError_; }
 
     const std::filesystem::path& File() const { return file_; }
 
@@ -48,8 +59,16 @@ public:
 
 private:
     void Load();
-    bool MoveAside();
+    // Takes in the values of a file that could not be read when the store was made, once it
+    // can be; false while it still cannot be read.
+    bool CatchUpWithUnreadFile();
+    // A damaged file: logged, moved aside and reported, ending with what happens next.
+    void KeepDamagedAside(const std::string& reason, const std::string& outcome);
+    // Renames the bad file to the first free aside name (`aside`, empty when it was gone);
+    // false with `error` when it cannot.
+    bool MoveAside(std::string& aside, std::string& error);
     bool WriteFile(const std::string& bytes);
+    bool FlushFailed(const std::string& why);
 
     std::filesystem::path file_;
     MemoryPreferenceStore values_;
@@ -57,6 +76,11 @@ private:
     // A bad file is still in place because moving it aside failed; it must go before a flush
     // may replace it.
     bool badFileInPlace_ = false;
+    // Why the file in place could not be read; empty once it was read (or there was none).
+    std::string unreadReason_;
+    // Keys deleted while the file was unread: its values must not bring them back.
+    std::set<std::string> deletedUnread_;
+    std::string flushError_;
 };
 
 }  // namespace pelmora

@@ -14,8 +14,9 @@ public:
     virtual void SetString(const std::string& key, const std::string& value) = 0;
     virtual bool HasKey(const std::string& key) const = 0;
     virtual void DeleteKey(const std::string& key) = 0;
-    // Makes every write so far durable. False (and a log line) when the disk refused it;
-    // the values stay in memory and the next flush tries again.
+    // Makes every write so far durable. False when the disk refused it (the file store logs it
+    // and tells the player once per reason); the values stay in memory and the next flush
+    // tries again.
     virtual bool Flush() = 0;
     // Why the last flush failed, in one line; empty when it succeeded (or nothing was flushed).
     virtual std::string FlushError() const { return {}; }

@@ -1,7 +1,11 @@
 // Headless runs with the game services: signing in by name before the games, a game against the
 // computer that posts its single-player score, the online statistics saved and loaded by the
-// table through the database, and the real sqlite3 client reading that database.
+// table through the database, the real sqlite3 client reading that database, and the reasons a
+// headless sign-in gives when it fails.
+#include <fstream>
+
 #include "front/LoginRoom.h"
+#include "platform/engine/Report.h"
 #include "platform/engine/Presentation.h"
 #include "sim/AutoPlayer.h"
 #include "table/GameManager.h"
@@ -156,6 +160,117 @@ TEST_F(Headless, OnlineStatisticsRoundTripThroughTheDatabase) {
     EXPECT_EQ(Sqlite3(Db(), "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(Sqlite3(Db(), "SELECT name || ':' || length(data) FROM saved_games"),
               "ScoreData:" + std::to_string(name.size() + 10));
+}
+
+// ---- why a headless sign-in fails -------------------------------------------------------------
+
+// What the player is told, kept off stderr, from a fresh start.
+class Reports {
+public:
+    Reports() {
+        Report::Reset();
+        Report::SetStderr(false);
+        id_ = Report::AddListener([this](std::string_view line) { lines_.emplace_back(line); });
+    }
+    ~Reports() {
+        Report::RemoveListener(id_);
+        Report::SetStderr(true);
+        Report::Reset();
+    }
+    Reports(const Reports&) = delete;
+    Reports& operator=(const Reports&) = delete;
+    const std::vector<std::string>& Lines() const { return lines_; }
+
+private:
+    int id_ = 0;
+    std::vector<std::string> lines_;
+};
+
+struct RefusedSignInCase {
+    const char* name;
+    std::string player;
+    // Prepares the place of the data; gives the data directory to use and the part the reason
+    // must hold (the database's path where the reason names one).
+    std::function<std::pair<std::filesystem::path, std::string>(const std::filesystem::path& dir)> prepare;
+    bool servicesOff;  // the reason is also said to the player, and nothing is installed
+};
+
+void PrintTo(const RefusedSignInCase& c, std::ostream* os) { *os << "{sign-in " << c.name << "}"; }
+
+class HeadlessRefused : public Headless, public ::testing::WithParamInterface<RefusedSignInCase> {};
+
+TEST_P(HeadlessRefused, SaysWhyInOneLine) {
+    const RefusedSignInCase& c = GetParam();
+    const auto [dataDir, expected] = c.prepare(dir.Path());
+    Reports reports;
+    engine->LoadScreen("Login");
+    std::string why;
+    EXPECT_FALSE(SignInHeadless(*engine, dataDir, c.player, Seconds(10), &why));
+    EXPECT_NE(why.find(expected), std::string::npos) << why;
+    EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+    if (c.servicesOff) {
+        // The same reason the player was told when the services went off.
+        const std::string prefix = "the game services are off: ";
+        ASSERT_EQ(why.rfind(prefix, 0), 0u) << why;
+        EXPECT_EQ(reports.Lines(), std::vector<std::string>{"The game services are off for this run: " +
+                                                            why.substr(prefix.size())});
+        EXPECT_EQ(InstalledGameServices(), nullptr);
+    } else {
+        EXPECT_NE(InstalledGameServices(), nullptr);
+        EXPECT_TRUE(reports.Lines().empty()) << reports.Lines()[0];
+    }
+    GPGSManager* g = GPGSManager::m_Instance;
+    EXPECT_TRUE(!g || !g->Authenticated());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headless, HeadlessRefused,
+    ::testing::Values(
+        RefusedSignInCase{"NameTooLong", std::string(41, 'n'),
+                          [](const std::filesystem::path& d) {
+                              return std::pair(d, std::string("the player name is longer than 40 characters"));
+                          },
+                          false},
+        RefusedSignInCase{"NameWithANewline", "Ha\nna",
+                          [](const std::filesystem::path& d) {
+                              return std::pair(d, std::string("the player name holds characters that are not text"));
+                          },
+                          false},
+        RefusedSignInCase{"EmptyName", "",
+                          [](const std::filesystem::path& d) { return std::pair(d, std::string("the player name is empty")); },
+                          false},
+        RefusedSignInCase{"DatabaseCannotBeOpened", "Hana",
+                          [](const std::filesystem::path& d) {
+                              std::filesystem::create_directories(GameServicesFile(d));  // a directory in its place
+                              return std::pair(d, "the game services are off: the database " +
+                                                      GameServicesFile(d).string() + " cannot be opened");
+                          },
+                          true},
+        RefusedSignInCase{"DataDirectoryIsAFile", "Hana",
+                          [](const std::filesystem::path& d) {
+                              std::ofstream(d / "data") << "not a directory";
+                              return std::pair(d / "data" / "services",
+                                               "the game services are off: the directory of the database " +
+                                                   GameServicesFile(d / "data" / "services").string() +
+                                                   " cannot be made (Not a directory)");
+                          },
+                          true}),
+    [](const ::testing::TestParamInfo<RefusedSignInCase>& param) { return std::string(param.param.name); });
+
+TEST_F(Headless, DamagedDatabaseIsKeptAsideAndTheSignInGoesThrough) {
+    const std::filesystem::path db = Db();
+    std::ofstream(db, std::ios::binary) << std::string(8192, '\x5a');
+    Reports reports;
+    engine->LoadScreen("Login");
+    std::string why;
+    ASSERT_TRUE(SignInHeadless(*engine, dir.Path(), "Hana", Seconds(10), &why)) << why;
+    EXPECT_EQ(GPGSManager::GetI()->UserName(), "Hana");
+    EXPECT_TRUE(std::filesystem::exists(db.string() + ".corrupt"));
+    ASSERT_EQ(reports.Lines().size(), 1u);
+    EXPECT_EQ(reports.Lines()[0], "The game-services database " + db.string() +
+                                      " is damaged (file is not a database); it is kept as " + db.string() +
+                                      ".corrupt and a fresh one is started");
+    EXPECT_EQ(Sqlite3(db, "SELECT user_name FROM players"), "Hana");
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 // Sign-in through the services controller on a real database: one result per request on a later
-// frame, the LoginState hand-over, sign-out, and the signed-out behaviour without services.
+// frame, the LoginState hand-over, sign-out, the signed-out behaviour without services, and a
+// database another program holds locked.
+#include <sqlite3.h>
+
+#include "platform/engine/Report.h"
 #include "tests/services/ServicesTestSupport.h"
 
 namespace pelmora::svctest {
@@ -109,6 +113,39 @@ TEST_F(ControllerSignIn, SecondSignInMethodOnlyLogs) {
     EXPECT_TRUE(log.Has("success"));
     EXPECT_EQ(g->SignInResults(), 0);
     EXPECT_EQ(g->LoginState, 0);
+}
+
+TEST_F(ControllerSignIn, LockedDatabaseFailsTheSignInWithTheReasonAndTheNextOneGoesThrough) {
+    using namespace std::chrono_literals;
+    // Another program holds the new database locked as the services start.
+    const std::filesystem::path data = dir.Path() / "locked";
+    std::filesystem::create_directories(data);
+    const std::string file = GameServicesFile(data).string();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+    Report::Reset();
+    std::string why;
+    ASSERT_TRUE(InstallSqliteGameServices(data, &why, 50ms)) << why;
+    GameServices* installed = InstalledGameServices();
+
+    SetPlayerNameForSignIn("Hana");
+    g->LogIn();
+    Frames();
+    EXPECT_EQ(g->SignInResults(), 1);
+    EXPECT_EQ(g->LoginState, 0);
+    EXPECT_FALSE(g->Authenticated());
+    EXPECT_EQ(g->LastSignInMessage(), "the game-services database " + file + " is locked by another program; try again");
+
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    g->LogIn();
+    Frames();
+    EXPECT_EQ(g->LoginState, 1);
+    EXPECT_EQ(g->UserName(), "Hana");
+    EXPECT_EQ(g->LastSignInMessage(), "signed in");
+    EXPECT_EQ(InstalledGameServices(), installed) << "the services were replaced";
+    EXPECT_EQ(Report::Count(), 0u) << "a lock is no reason to tell the player the services are off";
 }
 
 TEST(ControllerLookup, GetICreatesOneControllerThatOutlivesScreens) {

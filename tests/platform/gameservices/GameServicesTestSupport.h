@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "tests/support/TempDir.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Report.h"
 #include "platform/gameservices/SqliteGameServices.h"
 
 namespace pelmora::testing {
@@ -44,11 +46,55 @@ private:
     std::vector<std::pair<Log::Level, std::string>> lines_;
 };
 
+// Records what the player is told while alive, from a fresh start (lines said by earlier
+// tests may be said again), and keeps it off stderr.
+class ReportCapture {
+public:
+    ReportCapture() {
+        Report::Reset();
+        Report::SetStderr(false);
+        id_ = Report::AddListener([this](std::string_view line) {
+            std::lock_guard lock(mutex_);
+            lines_.emplace_back(line);
+        });
+    }
+    ~ReportCapture() {
+        Report::RemoveListener(id_);
+        Report::SetStderr(true);
+        Report::Reset();
+    }
+    ReportCapture(const ReportCapture&) = delete;
+    ReportCapture& operator=(const ReportCapture&) = delete;
+
+    std::vector<std::string> Lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    // How many lines hold every one of `parts`.
+    int Count(std::initializer_list<std::string_view> parts) const {
+        std::lock_guard lock(mutex_);
+        int n = 0;
+        for (const auto& line : lines_) {
+            bool all = true;
+            for (auto part : parts) all = all && line.find(part) != std::string::npos;
+            n += all ? 1 : 0;
+        }
+        return n;
+    }
+
+private:
+    int id_ = 0;
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
 // Synchronous helpers for tests that are not about callback timing: each issues one
 // request, polls once and returns what the callback got (it must have run once).
 class Services {
 public:
-    explicit Services(const std::filesystem::path& file) : gs(file.string()) {}
+    explicit Services(const std::filesystem::path& file,
+                      std::chrono::milliseconds busyTimeout = SqliteGameServices::kBusyTimeout)
+        : gs(file.string(), busyTimeout) {}
 
     bool SignIn(std::optional<std::string> name = std::nullopt, std::string* message = nullptr) {
         if (name) gs.SetPlayerNameForSignIn(name);

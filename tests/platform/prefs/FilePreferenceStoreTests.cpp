@@ -159,6 +159,7 @@ struct ObstacleCase {
     const char* name;
     std::function<fs::path(const TempDir&)> place;  // sets up the obstacle, returns the file to use
     std::function<void(const TempDir&)> remove;
+    const char* why;  // what FlushError() must say
 };
 
 void PrintTo(const ObstacleCase& c, std::ostream* os) { *os << "{obstacle " << c.name << "}"; }
@@ -171,18 +172,23 @@ protected:
 TEST_P(RefusedWriteTest, FlushFailsKeepsValuesAndRetriesLater) {
     const fs::path file = GetParam().place(dir_);
     LogRecorder log;
+    test::ReportRecorder reports;
     FilePreferenceStore store(file);
     store.SetInt("GamePoint2", 450);
     store.SetString("ProBad", "bad");
 
     EXPECT_FALSE(store.Flush());
     EXPECT_TRUE(log.ErrorMentions(file.string()));
+    EXPECT_NE(store.FlushError().find(GetParam().why), std::string::npos) << store.FlushError();
     EXPECT_EQ(store.GetInt("GamePoint2"), 450);
     EXPECT_EQ(store.GetString("ProBad"), "bad");
     EXPECT_FALSE(store.Flush());  // still dirty: it tries again, and fails again
+    // The player hears it once, with the reason, however often it fails.
+    EXPECT_EQ(reports.Count({file.string(), "could not be saved", store.FlushError()}), 1) << ::testing::PrintToString(reports.Lines());
 
     GetParam().remove(dir_);
     ASSERT_TRUE(store.Flush());
+    EXPECT_EQ(store.FlushError(), "");
     FilePreferenceStore reloaded(file);
     EXPECT_EQ(reloaded.GetInt("GamePoint2"), 450);
     EXPECT_EQ(reloaded.GetString("ProBad"), "bad");
@@ -196,14 +202,16 @@ INSTANTIATE_TEST_SUITE_P(
                          WriteBytes(d / "data", "not a directory");
                          return d / "data" / "prefs.dat";
                      },
-                     [](const TempDir& d) { fs::remove(d / "data"); }},
+                     [](const TempDir& d) { fs::remove(d / "data"); },
+                     "Not a directory"},
         ObstacleCase{"TempNameTaken",
                      [](const TempDir& d) {
                          fs::create_directory(d / "prefs.dat.tmp");
                          fs::create_directory(d / "prefs.dat.tmp" / "inside");
                          return d / "prefs.dat";
                      },
-                     [](const TempDir& d) { fs::remove_all(d / "prefs.dat.tmp"); }}),
+                     [](const TempDir& d) { fs::remove_all(d / "prefs.dat.tmp"); },
+                     "prefs.dat.tmp: Is a directory"}),
     [](const ::testing::TestParamInfo<ObstacleCase>& param) { return std::string(param.param.name); });
 
 TEST_F(FileStoreTest, ReadOnlyDirectoryRefusesTheFlush) {
@@ -312,9 +320,13 @@ TEST_P(DamagedFileTest, ReadsAsEmptyIsKeptAsideAndRecoversOnFlush) {
     const bool wasDirectory = fs::is_directory(file_);
     const std::string badBytes = wasDirectory ? "" : ReadBytes(file_);
     LogRecorder log;
+    test::ReportRecorder reports;
     {
         FilePreferenceStore store(file_);
         EXPECT_TRUE(log.ErrorMentions(file_.string()));
+        // One line for the player: the file, that it is damaged, where it went, what happens now.
+        EXPECT_EQ(reports.Lines().size(), 1u) << ::testing::PrintToString(reports.Lines());
+        EXPECT_EQ(reports.Count({file_.string() + " is damaged (", "kept as " + aside_.string(), "fresh preferences"}), 1);
         EXPECT_FALSE(store.HasKey("Sound"));
         EXPECT_FALSE(store.HasKey("GamePoint2"));
         EXPECT_FALSE(store.HasKey("ProGo"));

@@ -1,8 +1,10 @@
 #pragma once
-// Small helpers shared by the preference store tests: a temp dir per test and a log recorder.
+// Small helpers shared by the preference store tests: a temp dir per test, a log recorder and a
+// recorder of what the player is told.
 #include <stdlib.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -12,6 +14,7 @@
 
 #include "tests/support/TempDir.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Report.h"
 
 namespace pelmora::test {
 
@@ -51,6 +54,40 @@ public:
 private:
     int id_ = 0;
     std::vector<Line> lines_;
+};
+
+// Records every report while it lives, from a fresh start (lines said by earlier tests may be
+// said again), and keeps them off stderr.
+class ReportRecorder {
+public:
+    ReportRecorder() {
+        Report::Reset();
+        Report::SetStderr(false);
+        id_ = Report::AddListener([this](std::string_view line) { lines_.emplace_back(line); });
+    }
+    ~ReportRecorder() {
+        Report::RemoveListener(id_);
+        Report::SetStderr(true);
+        Report::Reset();
+    }
+    ReportRecorder(const ReportRecorder&) = delete;
+    ReportRecorder& operator=(const ReportRecorder&) = delete;
+
+    const std::vector<std::string>& Lines() const { return lines_; }
+    // How many lines hold every one of `parts`.
+    int Count(std::initializer_list<std::string> parts) const {
+        int n = 0;
+        for (const auto& line : lines_) {
+            bool all = true;
+            for (const auto& part : parts) all = all && line.find(part) != std::string::npos;
+            n += all ? 1 : 0;
+        }
+        return n;
+    }
+
+private:
+    int id_ = 0;
+    std::vector<std::string> lines_;
 };
 
 inline std::string ReadBytes(const std::filesystem::path& file) {
