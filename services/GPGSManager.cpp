@@ -713,7 +713,8 @@ void GPGSManager::SavedGameLoaded(SavedGameStatus status, const std::vector<std:
         Log::Info("* SavedGameLoaded " + PayloadForLog(std::string_view(reinterpret_cast<const char*>(data.data()), data.size())));
     ConfigData* config = reading.outcome == PayloadOutcome::Complete ? ConfigData::GetI() : nullptr;
     PlayerStats stats = Stats();
-    bool rewardUsed = ApplyReading(reading, stats, config && config->config_Ads == 1);
+    bool rewardUsed = ApplyReading(reading, stats, config && config->config_Ads == 1,
+                                   [](std::string_view line) { Log::Warning(line); });
     GameTotal = stats.GameTotal;
     GameWin = stats.GameWin;
     GameLose = stats.GameLose;

@@ -19,6 +19,7 @@ struct LoadCase {
     PlayerStats expected;
     bool exception;  // "SavedGameLoaded Exception"
     int adsAfter;
+    int clamped = 0;  // fields outside their range, each a warning "ScoreData <field> ... read as ..."
 };
 
 void PrintTo(const LoadCase& c, std::ostream* os) {
@@ -45,6 +46,8 @@ TEST_P(LoadPayload, AppliesWhatThePayloadHolds) {
     EXPECT_EQ(log.Has("SavedGameLoaded Exception"), c.exception);
     EXPECT_EQ(config->config_Ads, c.adsAfter);
     EXPECT_EQ(g->mAutoSaveName, "ScoreData");
+    // A stored number outside its range is said in the log as it is clamped.
+    EXPECT_EQ(log.CountPrefix("ScoreData Game"), c.clamped);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -56,11 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"PointsRaisedTo100", "player1", "player1,12,7,5,50", 0, {12, 7, 5, 100}, false, 0},
         LoadCase{"AdRewardRaisesTo300", "player1", "player1,12,7,5,50", 1, {12, 7, 5, 300}, false, 0},
         LoadCase{"AdRewardKeepsMore", "player1", "player1,12,7,5,500", 1, {12, 7, 5, 500}, false, 0},
-        LoadCase{"NegativeNumbersReadAsZero", "player1", "player1,-3,7,5,-50", 0, {0, 7, 5, 100}, false, 0},
+        LoadCase{"NegativeNumbersReadAsZero", "player1", "player1,-3,7,5,-50", 0, {0, 7, 5, 100}, false, 0, 2},
         LoadCase{"NumbersAtTheIntLimitsWithinTheirRanges", "player1",
                  "player1,2147483647,-2147483648,2147483647,2147483647", 0, {1000000000, 0, 1000000000, 1000000000},
-                 false, 0},
-        LoadCase{"AdRewardOverPointsAtIntMin", "player1", "player1,12,7,5,-2147483648", 1, {12, 7, 5, 300}, false, 0},
+                 false, 0, 4},
+        LoadCase{"AdRewardOverPointsAtIntMin", "player1", "player1,12,7,5,-2147483648", 1, {12, 7, 5, 300}, false, 0, 1},
         LoadCase{"AnotherPlayersPayload", "player1", "player2,12,7,5,340", 1, kBefore, false, 1},
         LoadCase{"OwnerIsCaseSensitive", "player1", "Player1,12,7,5,340", 0, kBefore, false, 0},
         LoadCase{"FieldMissing", "player1", "player1,3,2,1", 1, {3, 2, 1, 4}, true, 1},
