@@ -25,7 +25,7 @@ struct RecordingRoom final : RoomService {
     bool IsConnected() const override { return true; }
     bool IsMasterClient() const override { return false; }
     void Disconnect() override {}
-    void Rpc(const std::string& method, RpcTarget, std::vector<RpcArg> args) override {
+    void Rpc(int, const std::string& method, RpcTarget, std::vector<RpcArg> args) override {
         calls.push_back({method, std::move(args)});
     }
     const Call* Last(const std::string& method) const {
