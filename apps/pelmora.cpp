@@ -235,6 +235,7 @@ public:
 
     // Before the frame's events are read. `viewport` maps the engine's screen into the window.
     void BeforeFrame(Engine& engine, const sdl::Viewport& viewport, double now) {
+        if (nextAction_ < 0) nextAction_ = now + kFirstLook;
         if (now < nextAction_) return;
         if (engine.ActiveScreen() == "Login") {
             if (GameObject* single = engine.Find("Canvas/SingleGame"))
@@ -263,7 +264,8 @@ public:
     int Answers() const { return answers_; }
 
 private:
-    static constexpr double kThink = 0.35;  // seconds between two actions
+    static constexpr double kThink = 0.35;     // seconds between two actions
+    static constexpr double kFirstLook = 0.5;  // the title's first frames come up before the first click
 
     void Click(const sdl::Viewport& viewport, Vec2 screenPoint) {
         Vec2 w = sdl::ScreenToWindow(viewport, screenPoint);
@@ -282,7 +284,7 @@ private:
 
     AutoPlayer player_;
     Uint32 windowId_;
-    double nextAction_ = 0.5;  // let the first frames come up
+    double nextAction_ = -1;  // set at the first frame
     int taps_ = 0, answers_ = 0;
 };
 
@@ -350,12 +352,15 @@ public:
         sdl::InputRouter input(engine, window_.Window());
         auto servicesScreens = InstallDesktopServices(engine, window_.Window(), window_.Renderer(), scene, text,
                                                       opt_.autoplay == AutoPolicy::None);
+        // The services' screens are modal loops of their own: reports come on screen over them too.
+        sdl::Painter painter(window_.Renderer(), text);
+        servicesScreens->SetDrawnOver([&] { DrawReports(painter, window_.TableViewport(), reports_.Views(Now())); });
         std::optional<WindowAutoPlayer> autoplayer;
         if (opt_.autoplay != AutoPolicy::None)
             autoplayer.emplace(engine, opt_.autoplay, seed * 7919 + 17, window_.WindowId());
 
         engine.LoadScreen("Login");
-        int exitCode = Loop(engine, input, scene, pictures, autoplayer);
+        int exitCode = Loop(engine, input, scene, painter, pictures, autoplayer);
 
         if (GameManager* gm = GameManager::m_Instance) gm->SetObserver(nullptr);
         // The last chance to keep what was played; the store has said why each flush failed.
@@ -393,8 +398,8 @@ private:
 
     static double Now() { return static_cast<double>(SDL_GetPerformanceCounter()) / SDL_GetPerformanceFrequency(); }
 
-    int Loop(Engine& engine, sdl::InputRouter& input, sdl::SceneRenderer& scene, sdl::PictureCache& pictures,
-             std::optional<WindowAutoPlayer>& autoplayer) {
+    int Loop(Engine& engine, sdl::InputRouter& input, sdl::SceneRenderer& scene, sdl::Painter& painter,
+             sdl::PictureCache& pictures, std::optional<WindowAutoPlayer>& autoplayer) {
         bool first = true;
         bool artReady = false;
         double artDue = 0;
@@ -434,8 +439,8 @@ private:
             window_.OutputSize(frame.windowW, frame.windowH);
             frame.ui = &input.State();
             if (host_) frame.toasts = host_->Toasts();
-            for (sdl::ToastView& v : reports_.Views(frameStart)) frame.toasts.push_back(std::move(v));
             scene.Draw(engine, frame);
+            DrawReports(painter, viewport, reports_.Views(frameStart));
 
             // Screenshots are read from the frame just drawn, before it is shown.
             if (!opt_.screenshots.empty()) {

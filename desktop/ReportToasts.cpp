@@ -161,4 +161,38 @@ std::vector<sdl::ToastView> ReportToasts::Views(double now) {
     return views;
 }
 
+namespace {
+int TextPixels(const sdl::Viewport& viewport) { return std::max(10, viewport.h * 3 / 100); }
+}  // namespace
+
+std::vector<SDL_Rect> ReportBoxes(sdl::TextRenderer& text, const sdl::Viewport& viewport,
+                                  const std::vector<sdl::ToastView>& views) {
+    const int px = TextPixels(viewport);
+    std::vector<SDL_Rect> boxes;
+    for (const sdl::ToastView& v : views) {
+        SDL_Point size = text.Measure(v.text, px, false, false);
+        SDL_Rect r = sdl::SceneRenderer::ToastRect(viewport, v, size.x + 2 * px, size.y + 2 * (px / 2));
+        r.x += viewport.x;
+        r.y += viewport.y;
+        boxes.push_back(r);
+    }
+    return boxes;
+}
+
+void DrawReports(sdl::Painter& painter, const sdl::Viewport& viewport, const std::vector<sdl::ToastView>& views) {
+    if (views.empty()) return;
+    SDL_RenderSetViewport(painter.Renderer(), nullptr);
+    SDL_RenderSetClipRect(painter.Renderer(), nullptr);
+    const int px = TextPixels(viewport);
+    std::vector<SDL_Rect> boxes = ReportBoxes(painter.Text(), viewport, views);
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        const SDL_Rect& box = boxes[i];
+        const float a = views[i].alpha;
+        painter.Fill(box, {0.12f, 0.12f, 0.12f, 0.86f * a});
+        painter.Outline(box, {1, 1, 1, 0.3f * a});
+        painter.Label(views[i].text, px, {1, 1, 1, a}, box.x + px, box.y + box.h / 2, sdl::TextAlign::Left, false,
+                      false);
+    }
+}
+
 }  // namespace pelmora

@@ -10,13 +10,21 @@
 // wait their turn, so several in a row are all seen. A report is wrapped to kColumns and shown in
 // at most kMaxLines lines (stderr has it whole). The inbox keeps at most kMaxWaiting reports;
 // past that the player is told how many more there were.
+//
+// They look like the game's toasts, with their text drawn as it stands: a report quotes outside
+// input, and what looks like a colour tag there is the input's own text. The window's loop draws
+// them over the game, and the services' screens over themselves (ScreenHost::drawOver).
+#include <SDL.h>
+
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "desktop/screens/ScreenKit.h"
 #include "platform/sdl/render/SceneRenderer.h"
+#include "platform/sdl/render/TextRenderer.h"
 
 namespace pelmora {
 
@@ -60,5 +68,12 @@ private:
     std::vector<Showing> showing_;
     std::size_t shownCount_ = 0;
 };
+
+// Where the reports' boxes go in the window, the table's `viewport` in it: the text 3/100 of the
+// table high, padded by that height across and by half of it up and down.
+std::vector<SDL_Rect> ReportBoxes(sdl::TextRenderer& text, const sdl::Viewport& viewport,
+                                  const std::vector<sdl::ToastView>& views);
+// Draws them over whatever is in the window now.
+void DrawReports(sdl::Painter& painter, const sdl::Viewport& viewport, const std::vector<sdl::ToastView>& views);
 
 }  // namespace pelmora

@@ -157,10 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
                       WrapCase{"Empty", "", 60, {""}}),
     [](const auto& p) { return std::string(p.param.name); });
 
-// Laid out with the real font as the renderer draws a toast (its text 3/100 of the screen high,
-// padded by that height across and half of it up and down): at every moment the reports on screen,
-// at their longest, fit the screen, keep to its upper half (the player's hand stays free) and do
-// not cover each other; the ones that do not fit wait their turn.
+// Laid out with the real font: at every moment the reports on screen, at their longest, fit the
+// screen, keep to its upper half (the player's hand stays free) and do not cover each other; the
+// ones that do not fit wait their turn.
 TEST_F(ReportToastsTest, TheLongestReportsFitTheUpperHalfWithoutCoveringEachOther) {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
     ASSERT_NE(surface, nullptr);
@@ -186,19 +185,16 @@ TEST_F(ReportToastsTest, TheLongestReportsFitTheUpperHalfWithoutCoveringEachOthe
             std::vector<sdl::ToastView> views = board.Views(now);
             if (views.empty()) continue;
             ++frames;
+            // A window wider than the table: the table's viewport sits in its middle.
             for (auto [w, h] : {std::pair{1920, 1080}, std::pair{1280, 720}, std::pair{800, 450}}) {
                 SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " at " + std::to_string(now) + " s");
-                sdl::Viewport v{0, 0, w, h};
-                int px = std::max(10, h * 3 / 100);
-                std::vector<SDL_Rect> boxes;
-                for (const sdl::ToastView& t : views) {
-                    SDL_Point size = text.Measure(t.text, px);
-                    boxes.push_back(sdl::SceneRenderer::ToastRect(v, t, size.x + 2 * px, size.y + 2 * (px / 2)));
-                }
+                sdl::Viewport v{100, 0, w, h};
+                std::vector<SDL_Rect> boxes = ReportBoxes(text, v, views);
+                ASSERT_EQ(boxes.size(), views.size());
                 for (std::size_t i = 0; i < boxes.size(); ++i) {
                     const SDL_Rect& b = boxes[i];
-                    EXPECT_GE(b.x, 0) << i;
-                    EXPECT_LE(b.x + b.w, w) << i;
+                    EXPECT_GE(b.x, v.x) << i;
+                    EXPECT_LE(b.x + b.w, v.x + w) << i;
                     EXPECT_GE(b.y, 0) << i;
                     EXPECT_LE(b.y + b.h, h / 2) << i;
                     if (i > 0) {
@@ -210,6 +206,56 @@ TEST_F(ReportToastsTest, TheLongestReportsFitTheUpperHalfWithoutCoveringEachOthe
         EXPECT_GT(frames, 0u);
         EXPECT_EQ(board.ShownCount(), 6u);
         EXPECT_EQ(board.WaitingCount(), 0u);
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+}
+
+// A report quotes outside input, which may look like the labels' colour tags: it is drawn as it
+// stands, in the toast's white, where its box is.
+TEST_F(ReportToastsTest, AReportIsDrawnAsPlainTextInItsBox) {
+    const int w = 1280, h = 720;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(surface, nullptr);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_NE(renderer, nullptr);
+    {
+        sdl::TextRenderer text(renderer);
+        ASSERT_TRUE(text.Ready()) << "no font";
+        sdl::Painter painter(renderer, text);
+        ReportToasts board;
+        Report::Problem("settings file 's.ini' line 1: unknown setting '<color=#ff0000>RED RED RED</color>'");
+        std::vector<sdl::ToastView> views = board.Views(0);
+        ASSERT_EQ(views.size(), 1u);
+        const Uint32 background = SDL_MapRGB(surface->format, 40, 90, 160);
+        SDL_FillRect(surface, nullptr, background);
+        sdl::Viewport v{0, 0, w, h};
+        DrawReports(painter, v, views);
+        SDL_Rect box = ReportBoxes(text, v, views).front();
+        auto pixel = [&](int x, int y) {
+            Uint32 p = static_cast<Uint32*>(surface->pixels)[y * (surface->pitch / 4) + x];
+            SDL_Color c;
+            SDL_GetRGB(p, surface->format, &c.r, &c.g, &c.b);
+            return c;
+        };
+        int bright = 0, reddish = 0, untouched = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                SDL_Color c = pixel(x, y);
+                bool inside = x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h;
+                if (!inside) {
+                    untouched += SDL_MapRGB(surface->format, c.r, c.g, c.b) == background;
+                    continue;
+                }
+                bright += c.r > 200 && c.g > 200 && c.b > 200;
+                reddish += c.r > 150 && c.g < 100 && c.b < 100;
+            }
+        EXPECT_EQ(untouched, w * h - box.w * box.h) << "drawn outside its box";
+        EXPECT_GT(bright, 500) << "the text is drawn";
+        EXPECT_EQ(reddish, 0) << "a colour tag was taken for one";
+        // The box's dark fill over the background, left of the text.
+        SDL_Color fill = pixel(box.x + 3, box.y + box.h / 2);
+        EXPECT_LT(fill.b, 60);
     }
     SDL_DestroyRenderer(renderer);
     SDL_FreeSurface(surface);
