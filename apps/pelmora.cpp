@@ -350,10 +350,10 @@ public:
         if (!text.Ready()) Report::Problem("no font to draw text with: install fonts-nanum, or name a font file in PELMORA_FONT");
         sdl::SceneRenderer scene(window_.Renderer(), pictures, text);
         sdl::InputRouter input(engine, window_.Window());
+        sdl::Painter painter(window_.Renderer(), text);  // draws the reports
         auto servicesScreens = InstallDesktopServices(engine, window_.Window(), window_.Renderer(), scene, text,
                                                       opt_.autoplay == AutoPolicy::None);
         // The services' screens are modal loops of their own: reports come on screen over them too.
-        sdl::Painter painter(window_.Renderer(), text);
         servicesScreens->SetDrawnOver([&] { DrawReports(painter, window_.TableViewport(), reports_.Views(Now())); });
         std::optional<WindowAutoPlayer> autoplayer;
         if (opt_.autoplay != AutoPolicy::None)

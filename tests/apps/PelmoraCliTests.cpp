@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -348,6 +349,11 @@ protected:
     std::vector<std::string> Env() const {
         std::vector<std::string> env = box.Env();
         env.push_back("DISPLAY=" + xvfb_.Display());
+        // A sanitizer build's settings go on to the game, with what the window's system
+        // libraries keep to the end of the process left out of its leak check.
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+            if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
+        env.push_back("LSAN_OPTIONS=suppressions=" PELMORA_WINDOW_LEAKS);
         return env;
     }
 
