@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "desktop/DesktopServices.h"
+#include "desktop/ReportToasts.h"
 #include "dialogs/DialogKinds.h"
 #include "dialogs/DialogManager.h"
 #include "flow/Player.h"
@@ -25,6 +26,7 @@
 #include "platform/engine/Engine.h"
 #include "apps/CommandLine.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Report.h"
 #include "platform/prefs/FilePreferenceStore.h"
 #include "desktop/GamePictures.h"
 #include "platform/sdl/render/Png.h"
@@ -57,7 +59,7 @@ const char* kUsage =
     "                        (default $XDG_DATA_HOME/pelmora or ~/.local/share/pelmora)\n"
     "  --autoplay [random|rule]  the autoplayer plays for you through the window's mouse events\n"
     "                        (default rule)\n"
-    "  --screenshots DIR     a PNG of the window at each deal, question and settlement\n"
+    "  --screenshots DIR     a PNG of the window at each deal, question, settlement and report\n"
     "  --games N             quit after N settled games\n"
     "  --size WxH            the window's size (otherwise the size the game asks for)\n"
     "  --windowed            never full screen\n"
@@ -65,7 +67,10 @@ const char* kUsage =
     "                        or ~/.config/pelmora/settings.ini; see docs/settings.md)\n"
     "  --seed S              the random seed (default: from the clock)\n"
     "  --debug-log           the game's log on stderr\n"
-    "environment: PELMORA_SERVICES_PANEL=1 opens the game services' test panel (F12 shows and hides it)\n";
+    "environment: PELMORA_SERVICES_PANEL=1 opens the game services' test panel (F12 shows and hides it)\n"
+    "exit status: 0 played and saved, 1 failed while running (the data directory could not be made,\n"
+    "  the points of the session could not be saved), 2 a bad option, a file or directory given that\n"
+    "  cannot be used, or no display\n";
 
 // When the program started (its static data is set up before main runs).
 const std::chrono::steady_clock::time_point g_started = std::chrono::steady_clock::now();
@@ -85,11 +90,65 @@ struct Options {
 
 int Bad(const std::string& message) { return cli::Bad("pelmora", message, kUsage); }
 
+// An input that cannot be used: one line, no usage (the option itself was well formed).
+int Refuse(int code, const std::string& line) {
+    std::fprintf(stderr, "pelmora: %s\n", line.c_str());
+    return code;
+}
+
 fs::path DefaultDataDir() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
         return fs::path(xdg) / "pelmora";
     if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".local/share/pelmora";
     return fs::current_path() / "pelmora-data";
+}
+
+// ---------------------------------------------------------------- what the game reads and writes
+
+// The settings file given must be read whole; the default one may be missing (no settings yet),
+// and if it is there but unreadable the game says so and goes on with the defaults. The file's
+// bad lines are reported by the reader.
+int ReadSettings(const Options& opt) {
+    const bool given = !opt.settingsFile.empty();
+    const fs::path file = given ? opt.settingsFile : DefaultSettingsFile();
+    SettingsLoad load = LoadAppSettings(file);
+    if (load.found || (!given && load.missing)) return 0;
+    std::string line = "cannot read the settings file " + Report::Quote(file.string()) + ": " + load.error;
+    if (given) return Refuse(2, line);
+    Report::Problem(line + "; the default settings are used");
+    return 0;
+}
+
+// The directory, made when it is not there; false and why when it cannot be used.
+bool MakeDirectory(const fs::path& dir, std::string& why) {
+    std::error_code ec;
+    if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
+        why = "it is not a directory";
+        return false;
+    }
+    fs::create_directories(dir, ec);
+    if (ec) {
+        why = ec.message();
+        return false;
+    }
+    return true;
+}
+
+// Everything the command line names is checked before a window opens: a typo is told at once,
+// and without a display.
+int CheckInputs(Options& opt) {
+    if (int code = ReadSettings(opt)) return code;
+    const bool dataGiven = !opt.dataDir.empty();
+    if (!dataGiven) opt.dataDir = DefaultDataDir();
+    std::string why;
+    if (!MakeDirectory(opt.dataDir, why)) {
+        if (dataGiven) return Refuse(2, "cannot use the data directory " + Report::Quote(opt.dataDir.string()) + ": " + why);
+        return Refuse(1, "cannot make the data directory " + Report::Quote(opt.dataDir.string()) + ": " + why +
+                             " (--data DIR names another)");
+    }
+    if (!opt.screenshots.empty() && !MakeDirectory(opt.screenshots, why))
+        return Refuse(2, "cannot use the screenshot directory " + Report::Quote(opt.screenshots.string()) + ": " + why);
+    return 0;
 }
 
 // ---------------------------------------------------------------- host: voice, toasts, quit
@@ -176,6 +235,7 @@ public:
 
     // Before the frame's events are read. `viewport` maps the engine's screen into the window.
     void BeforeFrame(Engine& engine, const sdl::Viewport& viewport, double now) {
+        if (nextAction_ < 0) nextAction_ = now + kFirstLook;
         if (now < nextAction_) return;
         if (engine.ActiveScreen() == "Login") {
             if (GameObject* single = engine.Find("Canvas/SingleGame"))
@@ -204,7 +264,8 @@ public:
     int Answers() const { return answers_; }
 
 private:
-    static constexpr double kThink = 0.35;  // seconds between two actions
+    static constexpr double kThink = 0.35;     // seconds between two actions
+    static constexpr double kFirstLook = 0.5;  // the title's first frames come up before the first click
 
     void Click(const sdl::Viewport& viewport, Vec2 screenPoint) {
         Vec2 w = sdl::ScreenToWindow(viewport, screenPoint);
@@ -223,7 +284,7 @@ private:
 
     AutoPlayer player_;
     Uint32 windowId_;
-    double nextAction_ = 0.5;  // let the first frames come up
+    double nextAction_ = -1;  // set at the first frame
     int taps_ = 0, answers_ = 0;
 };
 
@@ -245,7 +306,7 @@ public:
 
 class Game {
 public:
-    explicit Game(Options options) : opt_(std::move(options)) {}
+    Game(Options options, ReportToasts& reports) : opt_(std::move(options)), reports_(reports) {}
 
     int Run() {
         std::string error;
@@ -262,22 +323,6 @@ public:
         }
         if (!window_.Open(config, error)) return NoDisplay(error);
 
-        std::error_code ec;
-        fs::create_directories(opt_.dataDir, ec);
-        if (ec) {
-            std::fprintf(stderr, "pelmora: cannot use the data directory %s: %s\n", opt_.dataDir.c_str(),
-                         ec.message().c_str());
-            return 1;
-        }
-        if (!opt_.screenshots.empty()) {
-            fs::create_directories(opt_.screenshots, ec);
-            if (ec) {
-                std::fprintf(stderr, "pelmora: cannot make the screenshot directory %s: %s\n",
-                             opt_.screenshots.c_str(), ec.message().c_str());
-                return 1;
-            }
-        }
-        LoadAppSettings(opt_.settingsFile.empty() ? DefaultSettingsFile() : opt_.settingsFile);
         FilePreferenceStore prefs(opt_.dataDir / "prefs.dat");
         SetPrefs(&prefs);
         // The game services keep their database beside the preferences.
@@ -302,19 +347,29 @@ public:
 
         sdl::PictureCache pictures(window_.Renderer(), sdl::DrawGamePicture);
         sdl::TextRenderer text(window_.Renderer());
+        if (!text.Ready()) Report::Problem("no font to draw text with: install fonts-nanum, or name a font file in PELMORA_FONT");
         sdl::SceneRenderer scene(window_.Renderer(), pictures, text);
         sdl::InputRouter input(engine, window_.Window());
+        sdl::Painter painter(window_.Renderer(), text);  // draws the reports
         auto servicesScreens = InstallDesktopServices(engine, window_.Window(), window_.Renderer(), scene, text,
                                                       opt_.autoplay == AutoPolicy::None);
+        // The services' screens are modal loops of their own: reports come on screen over them too.
+        servicesScreens->SetDrawnOver([&] { DrawReports(painter, window_.TableViewport(), reports_.Views(Now())); });
         std::optional<WindowAutoPlayer> autoplayer;
         if (opt_.autoplay != AutoPolicy::None)
             autoplayer.emplace(engine, opt_.autoplay, seed * 7919 + 17, window_.WindowId());
 
         engine.LoadScreen("Login");
-        int exitCode = Loop(engine, input, scene, pictures, autoplayer);
+        int exitCode = Loop(engine, input, scene, painter, pictures, autoplayer);
 
         if (GameManager* gm = GameManager::m_Instance) gm->SetObserver(nullptr);
-        prefs.Flush();
+        // The last chance to keep what was played; the store has said why each flush failed.
+        if (!prefs.Flush()) {
+            std::string why = prefs.FlushError();
+            Report::Problem("the points of this session were not saved in " + Report::Quote(prefs.File().string()) +
+                            ": " + (why.empty() ? "the file could not be written" : why));
+            exitCode = 1;
+        }
         SetUiThreadPoster({});
         ResetServicesSetup();
         InstallHostPlugin(nullptr);
@@ -343,8 +398,8 @@ private:
 
     static double Now() { return static_cast<double>(SDL_GetPerformanceCounter()) / SDL_GetPerformanceFrequency(); }
 
-    int Loop(Engine& engine, sdl::InputRouter& input, sdl::SceneRenderer& scene, sdl::PictureCache& pictures,
-             std::optional<WindowAutoPlayer>& autoplayer) {
+    int Loop(Engine& engine, sdl::InputRouter& input, sdl::SceneRenderer& scene, sdl::Painter& painter,
+             sdl::PictureCache& pictures, std::optional<WindowAutoPlayer>& autoplayer) {
         bool first = true;
         bool artReady = false;
         double artDue = 0;
@@ -385,6 +440,7 @@ private:
             frame.ui = &input.State();
             if (host_) frame.toasts = host_->Toasts();
             scene.Draw(engine, frame);
+            DrawReports(painter, viewport, reports_.Views(frameStart));
 
             // Screenshots are read from the frame just drawn, before it is shown.
             if (!opt_.screenshots.empty()) {
@@ -398,6 +454,10 @@ private:
                 if (dialog && (dialog != lastDialog || title != lastDialogTitle)) Shot("question");
                 lastDialog = dialog;
                 lastDialogTitle = title;
+                if (reports_.ShownCount() != reportsShot_) {
+                    reportsShot_ = reports_.ShownCount();
+                    Shot("report");
+                }
             }
             if (watch_.settledNow) {
                 watch_.settledNow = false;
@@ -475,13 +535,17 @@ private:
         int game = watch_.settled + (std::string_view(what) == "settle" ? 0 : 1);
         std::snprintf(name, sizeof name, "%03d-%s-game%d.png", ++shots_, what, game);
         fs::path path = opt_.screenshots / name;
-        if (sdl::WriteRendererPng(window_.Renderer(), path.string()))
+        if (sdl::WriteRendererPng(window_.Renderer(), path.string())) {
             Log::Info("Screenshot " + path.string());
-        else
+        } else {
             --shots_;
+            Report::Problem("screenshots cannot be written in " + Report::Quote(opt_.screenshots.string()));
+        }
     }
 
     Options opt_;
+    ReportToasts& reports_;
+    std::size_t reportsShot_ = 0;  // reports on screen when the last report picture was taken
     sdl::GameWindow window_;
     void StartSoundAndSpeech() {
 #ifdef PELMORA_HAVE_SDL_AUDIO
@@ -507,6 +571,9 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    Report::SetProgram("pelmora");
+    // Kept for the window from the start: what is found before it opens is shown once the title is up.
+    ReportToasts reports;
     Options opt;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -557,13 +624,10 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
             });
         } else {
-            return Bad("unknown option " + a);
+            return Bad("unknown option " + Report::Quote(a));
         }
     }
-    if (opt.dataDir.empty()) opt.dataDir = DefaultDataDir();
-    if (std::string why = sdl::GameWindow::NoDisplayReason(); !why.empty()) {
-        std::fprintf(stderr, "pelmora: %s\n", why.c_str());
-        return 2;
-    }
-    return Game(std::move(opt)).Run();
+    if (int code = CheckInputs(opt)) return code;
+    if (std::string why = sdl::GameWindow::NoDisplayReason(); !why.empty()) return Refuse(2, why);
+    return Game(std::move(opt), reports).Run();
 }

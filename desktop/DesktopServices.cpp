@@ -40,7 +40,34 @@ std::string AchievementName(const std::string& id) {
     return id;
 }
 
+// A screen with something drawn over it, last.
+class DrawnOver final : public sdl::ModalScreen {
+public:
+    DrawnOver(sdl::ModalScreen& screen, const std::function<void()>& over) : screen_(screen), over_(over) {}
+    void Handle(const SDL_Event& event, const sdl::ScreenFrame& frame) override { screen_.Handle(event, frame); }
+    void Draw(sdl::Painter& painter, const sdl::ScreenFrame& frame) override {
+        screen_.Draw(painter, frame);
+        over_();
+        SDL_RenderSetViewport(painter.Renderer(), nullptr);
+        SDL_RenderSetClipRect(painter.Renderer(), nullptr);
+    }
+    bool Done() const override { return screen_.Done(); }
+    void Abandon() override { screen_.Abandon(); }
+    bool TakesText() const override { return screen_.TakesText(); }
+    SDL_Rect TextRect(const sdl::ScreenFrame& frame) const override { return screen_.TextRect(frame); }
+
+private:
+    sdl::ModalScreen& screen_;
+    const std::function<void()>& over_;
+};
+
 }  // namespace
+
+void DesktopServices::Run(const sdl::ScreenHost& host, sdl::ModalScreen& screen) {
+    if (!drawnOver_) return sdl::RunModal(host, screen);
+    DrawnOver both(screen, drawnOver_);
+    sdl::RunModal(host, both);
+}
 
 DesktopServices::DesktopServices(Engine& engine, SDL_Window* window, SDL_Renderer* renderer, sdl::SceneRenderer& scene,
                                  sdl::TextRenderer& text, Options options)
@@ -52,22 +79,22 @@ DesktopServices::DesktopServices(Engine& engine, SDL_Window* window, SDL_Rendere
     if (options_.askForPlayerName) {
         SetSignInNameProvider([this]() -> std::optional<std::string> {
             sdl::NameDialog dialog(SqliteGameServices::kMaxNameChars);
-            sdl::RunModal(host_, dialog);
+            Run(host_, dialog);
             Log::Info(dialog.Result() ? "Sign-in name given" : "Sign-in name dialog cancelled");
             return dialog.Result();
         });
     }
     SetLeaderboardScreen([this](const LeaderboardView& view) {
         sdl::LeaderboardScreen screen(LeaderboardContentOf(view));
-        sdl::RunModal(host_, screen);
+        Run(host_, screen);
     });
     SetAchievementsScreen([this](const AchievementsView& view) {
         sdl::AchievementsScreen screen({view.success, view.records, AchievementName});
-        sdl::RunModal(host_, screen);
+        Run(host_, screen);
     });
     SetSavedGameSelectionScreen([this](const SelectionRequest& request, SelectionReply reply) {
         sdl::SelectionScreen screen(request);
-        sdl::RunModal(host_, screen);
+        Run(host_, screen);
         reply(screen.Answer());
     });
     SetScreenCapture([this](int width, int height) -> std::optional<ScreenImage> {
@@ -149,7 +176,7 @@ void DesktopServices::ShowPanel() {
     };
     panelUp_ = true;
     Log::Info("Services test panel shown");
-    sdl::RunModal(host, *panel_);
+    Run(host, *panel_);
     panelUp_ = false;
 }
 

@@ -18,8 +18,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/engine/Engine.h"
 #include "platform/sdl/render/SceneRenderer.h"
@@ -57,6 +59,8 @@ public:
 
     // What the screens are shown with (the game's frame behind them).
     const sdl::ScreenHost& Host() const { return host_; }
+    // What is drawn over every screen, last (the player's reports).
+    void SetDrawnOver(std::function<void()> draw) { drawnOver_ = std::move(draw); }
     // The services test panel, once it has been shown.
     sdl::ServicesPanel* Panel() const { return panel_.get(); }
     // Shows the test panel now (F12 does this from the game's next frame).
@@ -66,6 +70,7 @@ private:
     static int WatchEvents(void* self, SDL_Event* event);
     void OnFrame();
     void DrawGame();
+    void Run(const sdl::ScreenHost& host, sdl::ModalScreen& screen);
 
     Engine& engine_;
     SDL_Window* window_;
@@ -73,6 +78,7 @@ private:
     sdl::SceneRenderer& scene_;
     Options options_;
     sdl::ScreenHost host_;
+    std::function<void()> drawnOver_;
     int hook_ = 0;
     std::uint64_t frames_ = 0;
     bool panelShownOnce_ = false;

@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
+#include <system_error>
 
 #include "front/TitleSettings.h"
-#include "platform/engine/Log.h"
+#include "platform/engine/Report.h"
 #include "services/GPGSIds.h"
 
 namespace pelmora {
@@ -108,29 +110,70 @@ SettingsLoad ApplyAppSettings(const std::string& text) {
         auto eq = t.find('=');
         std::string where = "line " + std::to_string(number) + ": ";
         if (eq == std::string::npos) {
-            result.problems.push_back(where + "no '=' in \"" + t + "\"");
+            result.problems.push_back(where + "no '=' in " + Report::Quote(t));
             continue;
         }
         std::string key = Trim(t.substr(0, eq));
         std::string value = Trim(t.substr(eq + 1));
         auto it = keys.find(key);
         if (it == keys.end()) {
-            result.problems.push_back(where + "unknown setting " + key);
+            result.problems.push_back(where + "unknown setting " + Report::Quote(key));
             continue;
         }
-        if (!it->second(value)) result.problems.push_back(where + "bad value for " + key);
+        if (!it->second(value)) result.problems.push_back(where + "bad value for " + key + ": " + Report::Quote(value));
     }
     return result;
 }
 
+namespace {
+
+// At most kSettingsFileCap + 1 bytes of the file, so that a device without end is noticed too.
+bool ReadCapped(const std::filesystem::path& file, std::string& text, SettingsLoad& result) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) {
+        result.error = "it is a directory";
+        return false;
+    }
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) {
+        int e = errno;
+        result.missing = e == ENOENT || e == ENOTDIR;
+        result.error = std::generic_category().message(e);
+        return false;
+    }
+    std::vector<char> buffer(64 * 1024);
+    while (text.size() <= kSettingsFileCap) {
+        std::size_t want = std::min(buffer.size(), kSettingsFileCap + 1 - text.size());
+        std::size_t got = std::fread(buffer.data(), 1, want, f);
+        text.append(buffer.data(), got);
+        if (got < want) break;
+    }
+    int e = std::ferror(f) ? (errno != 0 ? errno : EIO) : 0;
+    std::fclose(f);
+    if (e != 0) {
+        result.error = std::generic_category().message(e);
+        return false;
+    }
+    if (text.size() > kSettingsFileCap) {
+        result.error = "it is larger than " + std::to_string(kSettingsFileCap / (1024 * 1024)) + " MiB";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 SettingsLoad LoadAppSettings(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    if (!in) return {};
-    std::stringstream text;
-    text << in.rdbuf();
-    SettingsLoad result = ApplyAppSettings(text.str());
+    SettingsLoad result;
+    std::string text;
+    if (!ReadCapped(file, text, result)) return result;
+    result = ApplyAppSettings(text);
     result.found = true;
-    for (auto& p : result.problems) Log::Warning("Settings " + file.string() + " " + p);
+    const std::string name = "settings file " + Report::Quote(file.string());
+    std::size_t shown = std::min(result.problems.size(), kSettingsProblemsReported);
+    for (std::size_t i = 0; i < shown; ++i) Report::Problem(name + " " + result.problems[i] + "; the line is skipped");
+    if (std::size_t more = result.problems.size() - shown)
+        Report::Problem(name + ": " + std::to_string(more) + " more lines cannot be used and are skipped");
     return result;
 }
 

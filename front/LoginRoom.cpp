@@ -124,6 +124,9 @@ void LoginRoom::Awake() {
         if (config && config->config_Age == 0 && AgeText && AgeText->ActiveInHierarchy()) Invoke(kAgeHide, kAgeNotice);
     }
 
+    // The debug log's own output, on for the test devices only. What the player must know does not
+    // go through it: reports (Report) are said on stderr and in the window whatever it is, and the
+    // desktop's --debug-log listens to the log directly.
     const std::string device = System::DeviceUniqueIdentifier();
     const auto& testDevices = GetTitleSettings().testDeviceIds;
     Log::SetEnabled(std::find(testDevices.begin(), testDevices.end(), device) != testDevices.end());
