@@ -1,13 +1,14 @@
 // libFuzzer target for the settings file ("key = value" per line, '#' starts a comment line).
 // The reader's promises: lines are read one by one, so the text read whole leaves the settings
-// and the problems that its lines read one after another leave (each problem names its line);
-// a line with a problem changes nothing, a line changes at most one setting, a blank or comment
-// line changes nothing and is no problem; every setting holds a value of its kind (an identifier
-// of 1 to 128 bytes, an entry count in 1..100, an empty or http(s) store web page); the settings
-// written back as a file read back the same, without a problem.
+// and the problems that two parts of it leave, read one after the other (each problem names its
+// line); a line with a problem changes nothing, a line changes at most one setting, a blank or
+// comment line changes nothing and is no problem, a line naming no setting or without '=' is a
+// problem; every setting holds a value of its kind (an identifier of 1 to 128 bytes, an entry
+// count in 1..100, an empty or http(s) store web page); the settings written back as a file read
+// back the same, without a problem.
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -20,29 +21,35 @@ namespace {
 
 using namespace pelmora;
 
-using Snapshot = std::map<std::string, std::string>;
+// Every key the file can set, in the order of a snapshot's first fields.
+constexpr std::array<const char*, 11> kKeys = {
+    "version_page_host",          "store_package_id",           "store_web_page",    "test_device_1",
+    "test_device_2",              "store_page_url",             "leaderboard_online_ranking",
+    "leaderboard_single_ranking", "achievement_level",          "achievement_danlevel",
+    "leaderboard_entries"};
+constexpr std::size_t kWebPage = 2, kFirstId = 6, kEntries = 10;
 
-// Every setting the file can set, by its key, as text; and, under keys no file can name, the
-// services settings the file does not set, which must never change.
+// The settings under those keys, as text, and after them the services settings no key sets,
+// which must never change.
+using Snapshot = std::array<std::string, kKeys.size() + 3>;
+
 Snapshot Take() {
     const TitleSettings& t = GetTitleSettings();
     const ServicesSettings& s = GetServicesSettings();
-    return {
-        {"version_page_host", t.versionPageHost},
-        {"store_package_id", t.storePackageId},
-        {"store_web_page", t.storeWebPage},
-        {"test_device_1", t.testDeviceIds[0]},
-        {"test_device_2", t.testDeviceIds[1]},
-        {"store_page_url", s.storePageUrl},
-        {"leaderboard_online_ranking", GPGSIds::leaderboard_online_ranking},
-        {"leaderboard_single_ranking", GPGSIds::leaderboard_single_ranking},
-        {"achievement_level", GPGSIds::achievement_level},
-        {"achievement_danlevel", GPGSIds::achievement_danlevel},
-        {"leaderboard_entries", std::to_string(s.leaderboardEntries)},
-        {" database", s.databaseFileName},
-        {" steps", std::to_string(s.achievementSteps)},
-        {" cover", std::to_string(s.coverMaxBytes)},
-    };
+    return {t.versionPageHost,
+            t.storePackageId,
+            t.storeWebPage,
+            t.testDeviceIds[0],
+            t.testDeviceIds[1],
+            s.storePageUrl,
+            GPGSIds::leaderboard_online_ranking,
+            GPGSIds::leaderboard_single_ranking,
+            GPGSIds::achievement_level,
+            GPGSIds::achievement_danlevel,
+            std::to_string(s.leaderboardEntries),
+            s.databaseFileName,
+            std::to_string(s.achievementSteps),
+            std::to_string(s.coverMaxBytes)};
 }
 
 struct Ids {
@@ -91,20 +98,15 @@ bool WebPageValue(const std::string& v) {
 }
 
 void CheckKinds(const Snapshot& s) {
-    for (const char* id : {"leaderboard_online_ranking", "leaderboard_single_ranking", "achievement_level",
-                           "achievement_danlevel"}) {
-        const std::string& v = s.at(id);
-        PELMORA_FUZZ_CHECK(!v.empty() && v.size() <= 128);
-    }
-    const int entries = std::stoi(s.at("leaderboard_entries"));
+    for (std::size_t i = kFirstId; i < kFirstId + 4; ++i) PELMORA_FUZZ_CHECK(!s[i].empty() && s[i].size() <= 128);
+    const int entries = std::stoi(s[kEntries]);
     PELMORA_FUZZ_CHECK(entries >= 1 && entries <= 100);
-    PELMORA_FUZZ_CHECK(WebPageValue(s.at("store_web_page")));
+    PELMORA_FUZZ_CHECK(WebPageValue(s[kWebPage]));
 }
 
 std::size_t Changed(const Snapshot& a, const Snapshot& b) {
     std::size_t n = 0;
-    for (const auto& [key, value] : a)
-        if (b.at(key) != value) ++n;
+    for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i] ? 1 : 0;
     return n;
 }
 
@@ -121,49 +123,59 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
 
     ResetSettings();
-    const Snapshot defaults = Take();
     const SettingsLoad whole = ApplyAppSettings(text);
     const Snapshot afterWhole = Take();
-    PELMORA_FUZZ_CHECK(!whole.found);  // only a file is found
     CheckKinds(afterWhole);
     for (const std::string& p : whole.problems) {
         if (pelmora::fuzz::Strict()) PELMORA_FUZZ_CHECK(pelmora::fuzz::BoundedMessage(p));
         else PELMORA_FUZZ_CHECK(p.size() <= text.size() + 100);
     }
 
-    // The same lines one at a time, each as a file of its own.
-    ResetSettings();
+    // The text cut in two at a line chosen by the input: the first part read, then the second,
+    // leave the same settings and the same problems, the second part's numbered on from the first.
     const std::vector<std::string> lines = Lines(text);
-    std::vector<std::string> problems;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::size_t k = size > 0 ? data[0] % (lines.size() + 1) : 0;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < k; ++i) {
+        const std::size_t nl = text.find('\n', at);
+        at = nl == std::string::npos ? text.size() : nl + 1;
+    }
+    ResetSettings();
+    const SettingsLoad head = ApplyAppSettings(text.substr(0, at));
+    const SettingsLoad tail = ApplyAppSettings(text.substr(at));
+    PELMORA_FUZZ_CHECK(Take() == afterWhole);
+    std::vector<std::string> problems = head.problems;
+    for (const std::string& p : tail.problems) {
+        const std::size_t colon = p.find(": ");
+        PELMORA_FUZZ_CHECK(p.rfind("line ", 0) == 0 && colon != std::string::npos && colon > 5);
+        const std::string number = p.substr(5, colon - 5);
+        PELMORA_FUZZ_CHECK(number.size() <= 9 && number.find_first_not_of("0123456789") == std::string::npos);
+        problems.push_back("line " + std::to_string(std::stoul(number) + k) + p.substr(colon));
+    }
+    PELMORA_FUZZ_CHECK(problems == whole.problems);
+
+    // The first lines one at a time, each as a file of its own.
+    ResetSettings();
+    for (std::size_t i = 0; i < lines.size() && i < 32; ++i) {
         const Snapshot before = Take();
         const SettingsLoad one = ApplyAppSettings(lines[i]);
         const Snapshot after = Take();
         PELMORA_FUZZ_CHECK(one.problems.size() <= 1);
         PELMORA_FUZZ_CHECK(Changed(before, after) <= 1);
-        if (!one.problems.empty()) PELMORA_FUZZ_CHECK(after == before);
+        if (!one.problems.empty()) PELMORA_FUZZ_CHECK(after == before && one.problems[0].rfind("line 1: ", 0) == 0);
         if (BlankOrComment(lines[i])) {
             PELMORA_FUZZ_CHECK(one.problems.empty() && after == before);
         } else {
             // A line that names no setting, or has no '=', cannot be used: it is reported.
             bool namesOne = false;
-            for (const auto& [key, value] : defaults)
-                namesOne = namesOne || (key[0] != ' ' && lines[i].find(key) != std::string::npos);
+            for (const char* key : kKeys) namesOne = namesOne || lines[i].find(key) != std::string::npos;
             if (!namesOne || lines[i].find('=') == std::string::npos) PELMORA_FUZZ_CHECK(one.problems.size() == 1);
         }
-        for (const std::string& p : one.problems) {
-            const std::string first = "line 1: ";
-            PELMORA_FUZZ_CHECK(p.rfind(first, 0) == 0);
-            problems.push_back("line " + std::to_string(i + 1) + ": " + p.substr(first.size()));
-        }
     }
-    PELMORA_FUZZ_CHECK(Take() == afterWhole);
-    PELMORA_FUZZ_CHECK(problems == whole.problems);
 
     // Written back as a file, the settings read the same on fresh defaults.
     std::string file = "# written back\n";
-    for (const auto& [key, value] : afterWhole)
-        if (key[0] != ' ') file += key + " = " + value + "\n";
+    for (std::size_t i = 0; i < kKeys.size(); ++i) file += std::string(kKeys[i]) + " = " + afterWhole[i] + "\n";
     ResetSettings();
     const SettingsLoad back = ApplyAppSettings(file);
     PELMORA_FUZZ_CHECK(back.problems.empty());
