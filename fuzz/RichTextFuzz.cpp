@@ -2,11 +2,11 @@
 // The first byte of the input picks the base colour, the rest is the text (and, as it stands, a
 // colour value).
 // Promises: the runs, joined, are the stripped text; no run is empty and neighbours differ in
-// colour; every colour has its channels in [0, 1]; stripping only takes bytes out, and a text
-// with no '<' or no '>' comes back as it stands, in one run of the base colour; a text wrapped in
-// a colour tag or in a dropped tag keeps its runs' texts; a colour value is taken when it is
-// "#rgb", "#rrggbb" or "#rrggbbaa" (any case) and then has exactly those bytes, or when it is a
-// name (letters only); nothing else is a colour.
+// colour; the runs of UTF-8 text are UTF-8; every colour has its channels in [0, 1]; stripping
+// only takes bytes out, and a text with no '<' or no '>' comes back as it stands, in one run of
+// the base colour; a text wrapped in a colour tag or in a dropped tag keeps its runs' texts; a
+// colour value is taken when it is "#rgb", "#rrggbb" or "#rrggbbaa" (any case) and then has
+// exactly those bytes, or when it is a name (letters only); nothing else is a colour.
 // Strict (PELMORA_FUZZ_STRICT=1): the runs contain no tag, so stripping a stripped text changes
 // nothing.
 #include <cstddef>
@@ -40,6 +40,20 @@ bool IsSubsequence(std::string_view part, std::string_view whole) {
     for (char c : whole)
         if (i < part.size() && part[i] == c) ++i;
     return i == part.size();
+}
+
+// Well-formed UTF-8 (no check for overlong forms or surrogates: stripping cuts only at ASCII
+// bytes, which is what this is to show).
+bool Utf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        auto c = static_cast<unsigned char>(s[i]);
+        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
 }
 
 std::string Joined(const std::vector<TextRun>& runs) {
@@ -92,6 +106,8 @@ void CheckRuns(std::string_view text, Color base) {
         if (i > 0) PELMORA_FUZZ_CHECK(!(runs[i].color == runs[i - 1].color));
     }
     PELMORA_FUZZ_CHECK(IsSubsequence(stripped, text));
+    if (Utf8(text))
+        for (const TextRun& r : runs) PELMORA_FUZZ_CHECK(Utf8(r.text));
     if (text.find('<') == std::string_view::npos || text.find('>') == std::string_view::npos) {
         PELMORA_FUZZ_CHECK(stripped == text);
         PELMORA_FUZZ_CHECK(runs.size() == (text.empty() ? 0u : 1u));
