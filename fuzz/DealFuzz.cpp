@@ -74,9 +74,7 @@ void CheckReading(const std::string& text) {
         PELMORA_FUZZ_CHECK(ParseDealText(Write(deal), again, error2) && again == deal);
     } else {
         PELMORA_FUZZ_CHECK(!error.empty());
-        // The message quotes at most a cut of the text.
-        if (pelmora::fuzz::Strict()) PELMORA_FUZZ_CHECK(pelmora::fuzz::BoundedMessage(error));
-        else PELMORA_FUZZ_CHECK(error.size() <= text.size() + 80);
+        PELMORA_FUZZ_CHECK(pelmora::fuzz::FairMessage(error, text.size()));
     }
 }
 

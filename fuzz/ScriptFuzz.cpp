@@ -101,9 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } else {
         PELMORA_FUZZ_CHECK(!error.empty());
-        // The message quotes at most a cut of the bad token.
-        if (pelmora::fuzz::Strict()) PELMORA_FUZZ_CHECK(pelmora::fuzz::BoundedMessage(error));
-        else PELMORA_FUZZ_CHECK(error.size() <= text.size() + 100);
+        PELMORA_FUZZ_CHECK(pelmora::fuzz::FairMessage(error, text.size()));
     }
 
     pelmora::fuzz::ForgetReports();

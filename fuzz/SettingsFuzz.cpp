@@ -126,10 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const SettingsLoad whole = ApplyAppSettings(text);
     const Snapshot afterWhole = Take();
     CheckKinds(afterWhole);
-    for (const std::string& p : whole.problems) {
-        if (pelmora::fuzz::Strict()) PELMORA_FUZZ_CHECK(pelmora::fuzz::BoundedMessage(p));
-        else PELMORA_FUZZ_CHECK(p.size() <= text.size() + 100);
-    }
+    for (const std::string& p : whole.problems) PELMORA_FUZZ_CHECK(pelmora::fuzz::FairMessage(p, text.size()));
 
     // The text cut in two at a line chosen by the input: the first part read, then the second,
     // leave the same settings and the same problems, the second part's numbered on from the first.
