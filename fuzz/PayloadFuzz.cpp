@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/FuzzCheck.h"
 #include "services/SavedPayload.h"
 
 namespace {
@@ -31,6 +32,11 @@ bool PrintableUtf8(std::string_view s) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    pelmora::fuzz::WatchReports();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace pelmora;
@@ -88,5 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string shown = PayloadForLog(text, 64);
     Check(PrintableUtf8(shown));
     Check(shown.size() <= 64 + 4 + 3);
+    pelmora::fuzz::ForgetReports();
     return 0;
 }
