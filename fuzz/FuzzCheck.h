@@ -45,11 +45,8 @@ inline bool OneLine(std::string_view s) {
 
 inline bool BoundedMessage(std::string_view s) { return s.size() <= kMessageMax && OneLine(s); }
 
-// An error text about an input of `inputSize` bytes. Strict: a bounded single line. Otherwise it
-// may repeat the input, escaped (at most 4 bytes for each), but says nothing larger.
-inline bool FairMessage(std::string_view s, std::size_t inputSize) {
-    return Strict() ? BoundedMessage(s) : s.size() <= 4 * inputSize + 200;
-}
+// An error text about an input: a bounded single line, however long or strange the input.
+inline bool FairMessage(std::string_view s, std::size_t /*inputSize*/) { return BoundedMessage(s); }
 
 // Reports go nowhere but to a listener that checks each is a bounded single line; call once from
 // LLVMFuzzerInitialize.

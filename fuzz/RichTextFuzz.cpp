@@ -8,7 +8,9 @@
 // colour value is taken when it is "#rgb", "#rrggbb" or "#rrggbbaa" (any case) and then has
 // exactly those bytes, or when it is a name (letters only); nothing else is a colour.
 // Strict (PELMORA_FUZZ_STRICT=1): the runs contain no tag, so stripping a stripped text changes
-// nothing (but for text in a <noparse> span, where the parser knows that tag).
+// nothing (but for text in a <noparse> span, where the parser knows that tag). A player's name
+// put in through PlainText is drawn exactly as typed, in the colour around it, with the game's
+// own colours before and after it untouched.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "fuzz/FuzzCheck.h"
+#include "platform/engine/Presentation.h"
 #include "platform/sdl/render/RichText.h"
 
 namespace {
@@ -127,6 +130,23 @@ void CheckRuns(std::string_view text, Color base) {
     }
 }
 
+// A player's name goes into a label through PlainText: whatever its bytes, it is drawn as typed,
+// in the colour around it, and a game text before and after it keeps its own colours.
+void CheckPlainText(std::string_view name, Color base) {
+    const std::string plain = pelmora::PlainText(name);
+    PELMORA_FUZZ_CHECK(pelmora::UndoPlainText(plain) == name);
+    PELMORA_FUZZ_CHECK(StripRichText(plain) == name);
+    const std::vector<TextRun> runs = ParseRichText(plain, base);
+    PELMORA_FUZZ_CHECK(Joined(runs) == name);
+    for (const TextRun& r : runs) PELMORA_FUZZ_CHECK(r.color == base);
+
+    const std::string line = "<color=#00bb00>3</color> " + plain + " <color=red>Go</color>";
+    const std::vector<TextRun> around = ParseRichText(line, base);
+    PELMORA_FUZZ_CHECK(Joined(around) == "3 " + std::string(name) + " Go");
+    PELMORA_FUZZ_CHECK(!around.empty() && around.front().text == "3" && around.back().text == "Go");
+    PELMORA_FUZZ_CHECK(around.back().color == Color(1, 0, 0));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -142,6 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CheckRuns(text, base);
     CheckColorValue(text);
+    CheckPlainText(text, base);
 
     // A colour drawn from the input's bytes, in each of the three forms, and the text's plain
     // part (no '<', no '>') wrapped in tags.
