@@ -1,6 +1,7 @@
 #include "front/AppSettings.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -67,6 +68,41 @@ Setter WebPage(std::string& field) {
         return true;
     };
 }
+// A host name or address for an http address, with an optional port: letters, digits, '.' and
+// '-' (or an IPv6 address in brackets), so nothing in it can turn the address into another one.
+Setter Host(std::string& field) {
+    return [&field](const std::string& v) {
+        std::string host = v, port;
+        if (std::size_t colon = v.rfind(':'); colon != std::string::npos && v.find(']', colon) == std::string::npos) {
+            host = v.substr(0, colon);
+            port = v.substr(colon + 1);
+            if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+                std::stoi(port) < 1 || std::stoi(port) > 65535)
+                return false;
+        }
+        bool bracketed = host.size() > 2 && host.front() == '[' && host.back() == ']';
+        std::string_view name = bracketed ? std::string_view(host).substr(1, host.size() - 2) : std::string_view(host);
+        const char* allowed = bracketed ? "0123456789abcdefABCDEF:." : nullptr;
+        if (name.empty() || name.size() > 253) return false;
+        for (char c : name) {
+            auto u = static_cast<unsigned char>(c);
+            bool ok = allowed ? std::strchr(allowed, c) != nullptr : (std::isalnum(u) || c == '.' || c == '-');
+            if (!ok) return false;
+        }
+        field = v;
+        return true;
+    };
+}
+// A package id, as it follows "id=" in a store address: letters, digits, '.' and '_'.
+Setter PackageId(std::string& field) {
+    return [&field](const std::string& v) {
+        if (v.empty() || v.size() > 128) return false;
+        for (char c : v)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_') return false;
+        field = v;
+        return true;
+    };
+}
 Setter Count(int& field, int lo, int hi) {
     return [&field, lo, hi](const std::string& v) {
         if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -81,12 +117,12 @@ std::map<std::string, Setter> Keys() {
     TitleSettings& t = GetTitleSettings();
     ServicesSettings& s = GetServicesSettings();
     return {
-        {"version_page_host", Text(t.versionPageHost)},
-        {"store_package_id", Text(t.storePackageId)},
+        {"version_page_host", Host(t.versionPageHost)},
+        {"store_package_id", PackageId(t.storePackageId)},
         {"store_web_page", WebPage(t.storeWebPage)},
         {"test_device_1", Text(t.testDeviceIds[0])},
         {"test_device_2", Text(t.testDeviceIds[1])},
-        {"store_page_url", Text(s.storePageUrl)},
+        {"store_page_url", WebPage(s.storePageUrl)},
         {"leaderboard_online_ranking", Identifier(GPGSIds::leaderboard_online_ranking)},
         {"leaderboard_single_ranking", Identifier(GPGSIds::leaderboard_single_ranking)},
         {"achievement_level", Identifier(GPGSIds::achievement_level)},

@@ -106,6 +106,55 @@ INSTANTIATE_TEST_SUITE_P(
                       WebPageCase{"BlankInside", "https://store.example.test/a b?id=", false}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// Settings that end up inside an address take only what cannot make it another address.
+struct AddressCase {
+    const char* name;
+    const char* key;
+    const char* value;
+    bool taken;
+};
+
+void PrintTo(const AddressCase& c, std::ostream* os) {
+    *os << "{" << c.key << " \"" << c.value << "\", " << (c.taken ? "taken" : "refused") << "}";
+}
+
+class AddressSetting : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(AddressSetting, TakesOnlyAValueThatStaysInItsPlaceInTheAddress) {
+    const AddressCase& c = GetParam();
+    TitleSettings savedTitle = GetTitleSettings();
+    ServicesSettings savedServices = GetServicesSettings();
+    std::string* field = std::string_view(c.key) == "version_page_host" ? &GetTitleSettings().versionPageHost
+                         : std::string_view(c.key) == "store_package_id" ? &GetTitleSettings().storePackageId
+                                                                          : &GetServicesSettings().storePageUrl;
+    const std::string before = *field;
+    SettingsLoad r = ApplyAppSettings(std::string(c.key) + " = " + c.value + "\n");
+    std::string after = *field;
+    GetTitleSettings() = savedTitle;
+    GetServicesSettings() = savedServices;
+
+    EXPECT_EQ(after, c.taken ? std::string(c.value) : before);
+    EXPECT_EQ(r.problems.empty(), c.taken) << ::testing::PrintToString(r.problems);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Front, AddressSetting,
+    ::testing::Values(AddressCase{"HostName", "version_page_host", "games.example.test", true},
+                      AddressCase{"HostAddressAndPort", "version_page_host", "127.0.0.1:8080", true},
+                      AddressCase{"HostIpv6", "version_page_host", "[::1]:8080", true},
+                      AddressCase{"HostWithAPath", "version_page_host", "evil.test/x?", false},
+                      AddressCase{"HostWithUser", "version_page_host", "user@evil.test", false},
+                      AddressCase{"HostWithAControlByte", "version_page_host", "a\x01b", false},
+                      AddressCase{"HostBadPort", "version_page_host", "127.0.0.1:99999", false},
+                      AddressCase{"HostEmptyPort", "version_page_host", "127.0.0.1:", false},
+                      AddressCase{"PackageId", "store_package_id", "com.example.game_2", true},
+                      AddressCase{"PackageIdWithAnAmpersand", "store_package_id", "com.example&x=1", false},
+                      AddressCase{"PackageIdWithASlash", "store_package_id", "../x", false},
+                      AddressCase{"StorePageUrl", "store_page_url", "https://games.example.test/pelmora", true},
+                      AddressCase{"StorePageUrlEmpty", "store_page_url", "", true},
+                      AddressCase{"StorePageUrlFile", "store_page_url", "file:///etc/passwd", false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 TEST(AppSettings, StoreWebPageIsEmptyByDefault) { EXPECT_EQ(TitleSettings{}.storeWebPage, ""); }
 
 namespace {
