@@ -11,6 +11,7 @@ PACKAGES=(
   libespeak-ng-dev espeak-ng-data fonts-nanum
   xvfb xauth xdotool
   clang libclang-rt-14-dev
+  libboost-dev python3-websockets
 )
 
 missing=()
