@@ -38,9 +38,12 @@ const char* kUsage =
     "  --debug-log       the engine's log output on stderr\n"
     "  --version         the version, and the commit it was built from\n"
     "  --help            this text\n"
-    "exit codes: 0 all games played and saved; 2 a bad option or an input that cannot be used;\n"
-    "  1 a failure while running (a broken table, a stuck game, a game log or points that could\n"
-    "  not be written, a failed sign-in)\n";
+    "\n"
+    "Exit status:\n"
+    "  0  all games played and saved\n"
+    "  1  a failure while running (a broken table, a stuck game, a game log or points that could\n"
+    "     not be written, a failed sign-in)\n"
+    "  2  a bad option or an input that cannot be used\n";
 
 int Bad(const std::string& message) { return cli::Bad("pelmora-sim", message, kUsage); }
 

@@ -70,10 +70,15 @@ const char* kUsage =
     "  --debug-log           the game's log on stderr\n"
     "  --version             the version, and the commit it was built from\n"
     "  --help                this text\n"
-    "environment: PELMORA_SERVICES_PANEL=1 opens the game services' test panel (F12 shows and hides it)\n"
-    "exit status: 0 played and saved, 1 failed while running (the data directory could not be made,\n"
-    "  the points of the session could not be saved), 2 a bad option, a file or directory given that\n"
-    "  cannot be used, or no display\n";
+    "\n"
+    "Exit status:\n"
+    "  0  played and saved\n"
+    "  1  failed while running (the data directory could not be made, the points of the session\n"
+    "     could not be saved)\n"
+    "  2  a bad option, a file or directory given that cannot be used, or no display\n"
+    "\n"
+    "Environment:\n"
+    "  PELMORA_SERVICES_PANEL=1  opens the game services' test panel (F12 shows and hides it)\n";
 
 // When the program started (its static data is set up before main runs).
 const std::chrono::steady_clock::time_point g_started = std::chrono::steady_clock::now();
