@@ -154,10 +154,12 @@ protected:
     }
 
     int peerBoard = 0;
+    int deals = 0;
 
     struct Watch : TableObserver {
         OnlineFixture* f = nullptr;
         void OnSettle(const GameManager&, const SettleRecord& r) override { f->onlineSettled.push_back(r); }
+        void OnDeal(const GameManager&) override { ++f->deals; }
     } watch;
 
 public:
