@@ -269,6 +269,23 @@ TEST_F(HandshakeTest, AnOpeningFromSomeoneButTheOpponentIsDropped) {
     EXPECT_TRUE(log.Has("GameStat refused: sent by actor 9, the opponent is actor 1"));
 }
 
+TEST_F(HandshakeTest, AnOpeningSentToTheMasterIsIgnored) {
+    ToOpeningAsMaster();
+    room.PeerCalls("GameStat", {0, std::string("bob"), std::string("1:1:1:1:")});
+    engine->RunFor(1_s);
+    EXPECT_EQ(room.Count("GameStat"), 1) << "only the own opening";
+    EXPECT_EQ(gm->m_Mode, 0);
+    EXPECT_TRUE(log.Has("GameStat 0 ignored: not a call for the master"));
+}
+
+TEST_F(HandshakeTest, AnAnswerSentToTheJoinerIsIgnored) {
+    ToOpeningAsJoiner();
+    room.PeerCalls("GameStat", {1, std::string("bob"), "1:1:1:1:+:" + kJoinerDeal.Text()});
+    engine->RunFor(1_s);
+    EXPECT_EQ(gm->m_Mode, 0);
+    EXPECT_TRUE(log.Has("GameStat 1 ignored: not a call for the joiner"));
+}
+
 namespace {
 
 struct WrongArgs {
