@@ -1,0 +1,22 @@
+#include "front/AdsScore.h"
+
+#include "front/ConfigData.h"
+#include "front/HostAdsConfig.h"
+#include "platform/prefs/PreferenceStore.h"
+
+namespace pelmora {
+
+AdUnitSettings& GetAdUnitSettings() {
+    static AdUnitSettings settings;
+    return settings;
+}
+
+void AdsScore() {
+    PreferenceStore& store = Prefs();
+    for (const char* key : {PrefKeys::GamePoint1, PrefKeys::GamePoint2})
+        if (store.GetInt(key) < kAdRewardPoints) store.SetInt(key, kAdRewardPoints);
+    store.Flush();
+    if (ConfigData* config = ConfigData::GetI()) config->config_Ads = 1;
+}
+
+}  // namespace pelmora
