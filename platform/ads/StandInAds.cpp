@@ -83,6 +83,14 @@ void StandInPrimaryAds::Poll(double now) {
     stage_.AdvanceTo(now);
     now_ = now;
 
+    // The work posted before this frame; what the callbacks handed over below post waits for the
+    // next one, however quick the worker is.
+    std::deque<std::function<void()>> actions;
+    {
+        std::lock_guard lock(mutex_);
+        actions.swap(actions_);
+    }
+
     // What has come due, in the order it was asked for.
     std::vector<Timed> due;
     auto split = std::stable_partition(timed_.begin(), timed_.end(), [now](const Timed& t) { return t.due > now; });
@@ -90,11 +98,6 @@ void StandInPrimaryAds::Poll(double now) {
     timed_.erase(split, timed_.end());
     for (Timed& t : due) t.run();
 
-    std::deque<std::function<void()>> actions;
-    {
-        std::lock_guard lock(mutex_);
-        actions.swap(actions_);
-    }
     for (auto& a : actions)
         if (a) a();
 }

@@ -211,6 +211,8 @@ protected:
         } else {
             ASSERT_TRUE(FramesUntil([this] { return log.Has("RewardedInterstitialAd load failed, error: No fill."); }));
         }
+        // Until what the loads set off has all been handed over and run.
+        ASSERT_TRUE(FramesUntil([this] { return !ads.primary->HasWork(); }));
     }
 
     AdMobController* Controller() { return engine->FindObjectOfType<AdMobController>(); }
