@@ -203,7 +203,7 @@ private:
     void ShowBanner() {
         BannerView view;
         view.unitId = unit_;
-        view.text = "Pelmora: play Go-Stop online against real people!";
+        view.text = "Pelmora online: Go-Stop with real people!";
         view.width = size_.width;
         view.height = size_.height;
         std::weak_ptr<bool> alive = alive_;
