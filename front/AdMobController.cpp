@@ -28,6 +28,13 @@ void RewardedInterstitialSlot::Set(std::shared_ptr<RewardedInterstitialAd> ad) c
     state_->ad = std::move(ad);
 }
 
+void RewardedInterstitialSlot::Weak::ClearIfHolds(const RewardedInterstitialAd* ad) const {
+    std::shared_ptr<State> state = state_.lock();
+    if (!state) return;
+    std::lock_guard lock(state->mutex);
+    if (state->ad.get() == ad) state->ad.reset();
+}
+
 void ShowAdButton(bool shown) {
     Engine* engine = Engine::Current();
     // The ad controller outlives the title screen; away from it there is no button to show.
@@ -222,15 +229,14 @@ void AdMobController::RequestAndLoadRewardedInterstitialAd() {
             }
             slot.Set(ad);
             post(self, [](AdMobController&) { Log::Info("RewardedInterstitialAd loaded"); });
-            std::weak_ptr<RewardedInterstitialAd> weakAd = ad;
+            const RewardedInterstitialAd* own = ad.get();
+            RewardedInterstitialSlot::Weak weakSlot = slot.Handle();
             FullScreenHandlers handlers;
             handlers.presented = [self, post] {
                 post(self, [](AdMobController&) { Log::Info("Rewarded Interstitial presented."); });
             };
             // Only this ad leaves the slot: a newer one may have been stored by then.
-            auto clearOwn = [slot, weakAd] {
-                if (auto own = weakAd.lock(); own && slot.Get() == own) slot.Clear();
-            };
+            auto clearOwn = [weakSlot, own] { weakSlot.ClearIfHolds(own); };
             handlers.dismissed = [self, post, clearOwn] {
                 clearOwn();
                 post(self, [](AdMobController& c) {

@@ -33,6 +33,26 @@ private:
         std::mutex mutex;
         std::shared_ptr<RewardedInterstitialAd> ad;
     };
+
+public:
+    // A handle on the slot that does not keep it alive: the stored ad keeps its handlers, and
+    // handlers holding the slot would keep the ad for ever.
+    class Weak {
+    public:
+        // Empties the slot if it still holds `ad` (a newer ad may have been stored by then).
+        void ClearIfHolds(const RewardedInterstitialAd* ad) const;
+
+    private:
+        friend class RewardedInterstitialSlot;
+        std::weak_ptr<State> state_;
+    };
+    Weak Handle() const {
+        Weak w;
+        w.state_ = state_;
+        return w;
+    }
+
+private:
     std::shared_ptr<State> state_;
 };
 

@@ -101,9 +101,13 @@ TEST_P(AdReward, RaisesEachSideTo300AndTheCloudFlag) {
     const int flushes = store->flushes;
     ASSERT_TRUE(PressAdButton());
     WatchToTheEnd();
-    if (c.player < 300) ASSERT_TRUE(FramesUntil([this] { return log.Has("User Rewarded: 10"); }));
+    if (c.player < 300) {
+        ASSERT_TRUE(FramesUntil([this] { return log.Has("User Rewarded: 10"); }));
+    }
     ASSERT_TRUE(ads.stage.PressControl());
-    if (c.player >= 300) ASSERT_TRUE(FramesUntil([this] { return log.Has("The ad was successfully shown."); }));
+    if (c.player >= 300) {
+        ASSERT_TRUE(FramesUntil([this] { return log.Has("The ad was successfully shown."); }));
+    }
     Frame();
     EXPECT_EQ(PointsOnDisk(), std::make_pair(c.playerAfter, c.computerAfter));
     EXPECT_EQ(store->flushes, flushes + 1) << "one flush for the reward";

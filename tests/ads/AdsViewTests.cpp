@@ -79,7 +79,9 @@ TEST_P(OverlayClick, OnTheControlEndsTheAdAsItsCaptionSaysAndElsewhereDoesNothin
 
     EXPECT_TRUE(Click(stage, kLetterboxed, sdl::CenterOf(l.control)));
     EXPECT_EQ(stage.OverlayShown(), !c.ends);
-    if (c.ends) EXPECT_EQ(stage.LastEnd(), c.end);
+    if (c.ends) {
+        EXPECT_EQ(stage.LastEnd(), c.end);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ads, OverlayClick,
