@@ -18,6 +18,23 @@ namespace pelmora {
 
 AdMobController* AdMobController::m_Instance = nullptr;
 
+namespace {
+using ControllerRef = std::weak_ptr<AdMobController*>;
+
+// From any thread: `work` runs on the frame loop, if the controller is still there by then. The
+// controller itself is not touched before.
+void PostTo(PrimaryAdNetwork* net, ControllerRef self, std::function<void(AdMobController&)> work) {
+    net->ExecuteInUpdate([self = std::move(self), w = std::move(work)] {
+        if (auto c = self.lock(); c && *c) w(**c);
+    });
+}
+
+void InitComplete(AdMobController& c) {
+    Log::Info("Initialization complete");
+    c.RequestBannerAd();
+}
+}  // namespace
+
 std::shared_ptr<RewardedInterstitialAd> RewardedInterstitialSlot::Get() const {
     std::lock_guard lock(state_->mutex);
     return state_->ad;
@@ -69,12 +86,7 @@ void AdMobController::OnDestroy() {
 
 AdMobController* AdMobController::GetI() { return LookUpInstance(m_Instance, "AdMobController "); }
 
-void AdMobController::Post(std::function<void(AdMobController&)> work) {
-    std::weak_ptr<AdMobController*> self = self_;
-    PrimaryAds().ExecuteInUpdate([self, w = std::move(work)] {
-        if (auto c = self.lock(); c && *c) w(**c);
-    });
-}
+void AdMobController::Post(std::function<void(AdMobController&)> work) { PostTo(&PrimaryAds(), self_, std::move(work)); }
 
 // ---------------------------------------------------------------- start-up
 
@@ -99,36 +111,24 @@ void AdMobController::Start() {
     if (const std::string& device = GetAdUnitSettings().testDeviceId; !device.empty())
         configuration.testDeviceIds.push_back(device);
     primary.SetRequestConfiguration(std::move(configuration));
-    std::weak_ptr<AdMobController*> self = self_;
-    // The ready callback may come on the network's thread: it only posts.
-    primary.Initialize([self] {
-        if (auto c = self.lock(); c && *c) (*c)->HandleInitCompleteAction();
-    });
+    // The ready callback may come on the network's thread: it does what HandleInitCompleteAction
+    // does, posting, without touching the controller there.
+    primary.Initialize([net = &primary, self = ControllerRef(self_)] { PostTo(net, self, InitComplete); });
 
     RequestAndLoadRewardedInterstitialAd();
 }
 
-void AdMobController::HandleInitCompleteAction() {
-    Post([](AdMobController& c) {
-        Log::Info("Initialization complete");
-        c.RequestBannerAd();
-    });
-}
+void AdMobController::HandleInitCompleteAction() { Post(InitComplete); }
 
 AdRequest AdMobController::CreateAdRequest() { return AdRequest{{"game"}}; }
 
 // ---------------------------------------------------------------- hooks
 
-void AdMobController::Raise(std::function<void()> AdMobController::*hook) {
-    Post([hook](AdMobController& c) {
-        if (auto& h = c.*hook) h();
-    });
-}
-
 AdEvents AdMobController::HookEvents(bool rewarded) {
-    std::weak_ptr<AdMobController*> self = self_;
-    auto raise = [self](std::function<void()> AdMobController::*hook) {
-        if (auto c = self.lock(); c && *c) (*c)->Raise(hook);
+    auto raise = [net = &PrimaryAds(), self = ControllerRef(self_)](std::function<void()> AdMobController::*hook) {
+        PostTo(net, self, [hook](AdMobController& c) {
+            if (auto& h = c.*hook) h();
+        });
     };
     AdEvents events;
     events.loaded = [raise] { raise(&AdMobController::OnAdLoadedEvent); };
@@ -210,15 +210,14 @@ void AdMobController::HandleUserEarnedReward(const void*, double amount) {
 
 void AdMobController::RequestAndLoadRewardedInterstitialAd() {
     Log::Info("Requesting Rewarded Interstitial Ad.");
-    std::weak_ptr<AdMobController*> self = self_;
+    ControllerRef self = self_;
     RewardedInterstitialSlot slot = rewardedInterstitialAd;
+    PrimaryAdNetwork* net = &PrimaryAds();
     // The callbacks below may come on the network's thread: apart from the slot, they only post.
-    auto post = [](std::weak_ptr<AdMobController*> s, std::function<void(AdMobController&)> work) {
-        PrimaryAds().ExecuteInUpdate([s, w = std::move(work)] {
-            if (auto c = s.lock(); c && *c) w(**c);
-        });
+    auto post = [net](ControllerRef s, std::function<void(AdMobController&)> work) {
+        PostTo(net, std::move(s), std::move(work));
     };
-    PrimaryAds().LoadRewardedInterstitial(
+    net->LoadRewardedInterstitial(
         GetAdUnitSettings().rewardedInterstitialUnitId, CreateAdRequest(),
         [self, slot, post](std::shared_ptr<RewardedInterstitialAd> ad, const std::string& error) {
             if (!ad) {
@@ -257,10 +256,8 @@ void AdMobController::ShowRewardedInterstitialAd() {
     std::shared_ptr<RewardedInterstitialAd> ad = rewardedInterstitialAd.Get();
     if (Prefs().GetInt(PrefKeys::GamePoint1) < kAdRewardPoints && ad) {
         ShowAdButton(false);
-        std::weak_ptr<AdMobController*> self = self_;
-        ad->Show([self](double amount) {
-            PrimaryAds().ExecuteInUpdate([self, amount] {
-                if (auto c = self.lock(); !c || !*c) return;
+        ad->Show([net = &PrimaryAds(), self = ControllerRef(self_)](double amount) {
+            PostTo(net, self, [amount](AdMobController&) {
                 Log::Info("User Rewarded: " + RewardAmountText(amount));
                 pelmora::AdsScore();
                 ShowAdButton(true);

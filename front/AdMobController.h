@@ -111,10 +111,10 @@ public:
     void OnDestroy() override;
 
 private:
-    // Work for the frame loop, dropped when the controller has gone by then.
+    // Work for the frame loop, dropped when the controller has gone by then. The callbacks that
+    // come on the network's thread post the same way without touching the controller.
     void Post(std::function<void(AdMobController&)> work);
     AdEvents HookEvents(bool rewarded);
-    void Raise(std::function<void()> AdMobController::*hook);
 
     int frameHook_ = 0;
     std::shared_ptr<AdMobController*> self_;
