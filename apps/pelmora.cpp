@@ -60,7 +60,7 @@ const char* kUsage =
     "  --data DIR            where the preferences and the services database live\n"
     "                        (default $XDG_DATA_HOME/pelmora or ~/.local/share/pelmora)\n"
     "  --autoplay [random|rule]  the autoplayer plays for you through the window's mouse events\n"
-    "                        (default rule)\n"
+    "                        (default rule); it closes an ad once the ad has run\n"
     "  --screenshots DIR     a PNG of the window at each deal, question, settlement and report\n"
     "  --games N             quit after N settled games\n"
     "  --size WxH            the window's size (otherwise the size the game asks for)\n"
