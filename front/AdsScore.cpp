@@ -1,15 +1,9 @@
 #include "front/AdsScore.h"
 
 #include "front/ConfigData.h"
-#include "front/HostAdsConfig.h"
 #include "platform/prefs/PreferenceStore.h"
 
 namespace pelmora {
-
-AdUnitSettings& GetAdUnitSettings() {
-    static AdUnitSettings settings;
-    return settings;
-}
 
 void AdsScore() {
     PreferenceStore& store = Prefs();
