@@ -215,6 +215,25 @@ TEST_F(AdsFixture, AFailureToPresentLeavesTheButtonHiddenAndSendsTheNextPressToT
     EXPECT_EQ(OverlayKind(), AdOverlay::Kind::Video);
 }
 
+// A slow network: the press before the rewarded interstitial has come goes to the video; once
+// it has come, the next press shows it.
+TEST_F(AdsFixture, APressBeforeTheRewardedInterstitialHasLoadedGoesToTheVideo) {
+    ads.primaryBehaviour.loadSeconds = 8;
+    SetPoints(10, 200);
+    engine->LoadScreen(LoginScreenName);
+    Frames(1);
+    EXPECT_FALSE(Controller()->rewardedInterstitialAd);
+    ASSERT_TRUE(PressAdButton());
+    EXPECT_TRUE(log.Has("Rewarded ad is not ready yet."));
+    EXPECT_EQ(OverlayKind(), AdOverlay::Kind::Video);
+    ASSERT_TRUE(ads.stage.PressControl());  // skipped
+    ASSERT_TRUE(FramesUntil([this] { return log.Has("The ad was skipped before reaching the end."); }));
+    ASSERT_TRUE(FramesUntil([this] { return static_cast<bool>(Controller()->rewardedInterstitialAd); }, 10));
+    EXPECT_GE(engine->Time(), 8.0) << "not before its load time";
+    ASSERT_TRUE(PressAdButton());
+    EXPECT_EQ(OverlayKind(), AdOverlay::Kind::RewardedInterstitial);
+}
+
 TEST_F(AdsFixture, ALoadThatFindsNoAdIsLoggedAndNotRetried) {
     ads.primaryBehaviour.fills = false;
     OpenTitle();
