@@ -36,8 +36,13 @@ def check(condition, what):
 
 class Server:
     def __init__(self, binary, *extra):
+        # A sanitizer build keeps freed memory aside for a while; without that the memory the server
+        # holds is what it measures. (A build without the sanitizer ignores the variable.)
+        env = dict(os.environ)
+        asan = env.get("ASAN_OPTIONS")
+        env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "quarantine_size_mb=0"
         self.proc = subprocess.Popen([binary, "--listen", "127.0.0.1:0", *extra], stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE)
+                                     stderr=subprocess.PIPE, env=env)
         ready, _, _ = select.select([self.proc.stdout], [], [], WAIT)
         check(ready, "the server did not say where it listens")
         line = self.proc.stdout.readline().decode()
