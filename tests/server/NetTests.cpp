@@ -216,7 +216,7 @@ TEST_F(NetHeld, ADroppedConnectionKeepsItsSeatAndAResumeGetsEverythingMissedOnce
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->message, (ServerMessage{RpcRelay{1, "Back", {}, 2}}));
     for (const auto& f : a->Skipped()) EXPECT_FALSE(std::holds_alternative<PlayerLeft>(f.message));
-    EXPECT_EQ(server->Stats().resumedSessions.load(), 1u);
+    EXPECT_TRUE(Eventually([&] { return server->Stats().resumedSessions.load() == 1; }));
 }
 
 TEST_F(NetHeld, AWrongOrMissingTokenNeverDisturbsTheHeldSeat) {
@@ -280,7 +280,8 @@ TEST_F(NetPings, APeerThatAnswersNoPingsIsDroppedAndHeldThenGivenUp) {
     ASSERT_TRUE(Eventually([&] { return server->Stats().droppedSessions.load() == 1; }));
     EXPECT_EQ(a->Await<PlayerLeft>(), (PlayerLeft{2}));
     for (const auto& f : a->Skipped()) EXPECT_FALSE(std::holds_alternative<PlayerLeft>(f.message));
-    EXPECT_EQ(server->Stats().sessions.load(), 1) << "the client that answers its pings is still there";
+    EXPECT_TRUE(Eventually([&] { return server->Stats().sessions.load() == 1; }))
+        << "the client that answers its pings is still there";
     a->Send(CountsRequest{});
     EXPECT_EQ(a->Await<Counts>(), (Counts{1, 1}));
 }

@@ -29,6 +29,16 @@ class Failure(Exception):
     pass
 
 
+def eventually(condition, within=WAIT):
+    """Whether the condition held within the time (the server gets there on its own thread)."""
+    until = time.monotonic() + within
+    while not condition():
+        if time.monotonic() > until:
+            return False
+        time.sleep(0.01)
+    return True
+
+
 def check(condition, what):
     if not condition:
         raise Failure(what)
@@ -249,7 +259,7 @@ async def big_frames(server, pair):
     grown = server.rss_kib() - baseline
     print("server memory after 20 huge frames: %+d KiB" % grown)
     check(grown < 16 * 1024, "the server's memory grew by %d KiB" % grown)
-    check(server.metric("pelmora_connections") == 2, "connections left behind")
+    check(eventually(lambda: server.metric("pelmora_connections") == 2), "connections left behind")
 
 
 async def malformed_json(server, pair):
