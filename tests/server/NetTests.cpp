@@ -300,6 +300,11 @@ TEST_F(Net, AFrameOverTheLimitIsRefusedWith1009AndOthersGoOn) {
     big.SendText(std::string(kMaxClientFrame + 1, ' '));
     ASSERT_TRUE(big.WaitClosed());
     EXPECT_EQ(big.CloseCode(), kCloseTooBig);
+    // Refused and ended, not held for a comeback.
+    EXPECT_TRUE(Eventually([&] {
+        return server->Stats().refusedFrames.load() == 1 && server->Stats().sessions.load() == 2 &&
+               server->Stats().heldSessions.load() == 0;
+    }));
     a->Send(RpcRequest{1, "Still", RpcTarget::Others, {}});
     EXPECT_EQ(b->Await<RpcRelay>(), (RpcRelay{1, "Still", {}, 1}));
 }
