@@ -419,7 +419,47 @@ async def run(binary, case):
         server.kill()
 
 
+def command_line(binary):
+    """The process itself: options, an address in use, SIGINT."""
+    def run_once(*args):
+        r = subprocess.run([binary, *args], capture_output=True, timeout=WAIT)
+        return r.returncode, r.stdout.decode(), r.stderr.decode()
+
+    for args in (["--bogus"], ["--listen", "localhost:1"], ["--listen", "127.0.0.1:70000"], ["--grace", "0"],
+                 ["--rate", "-1"], ["--listen"]):
+        code, out, err = run_once(*args)
+        check(code == 2, "%r exited %d" % (args, code))
+        check(err.count("\n") == 1 and err.startswith("pelmora-server: "), "%r said %r" % (args, err))
+    code, out, _ = run_once("--version")
+    check(code == 0 and out.startswith("pelmora-server "), "--version: %d %r" % (code, out))
+    code, out, _ = run_once("--help")
+    check(code == 0 and "--listen" in out, "--help: %d" % code)
+
+    first = Server(binary)
+    try:
+        code, out, err = run_once("--listen", "127.0.0.1:%d" % first.port)
+        check(code == 1, "a port in use exited %d" % code)
+        check(err.count("\n") == 1 and err.startswith("pelmora-server: "), "a port in use said %r" % err)
+
+        async def interrupted():
+            ws = await hello(first, "Hana")
+            first.proc.send_signal(signal.SIGINT)
+            check(await closed_code(ws) == 1001, "SIGINT did not close the client with 1001")
+        asyncio.run(interrupted())
+        check(first.proc.wait(timeout=WAIT) == 0, "SIGINT did not end the server with 0")
+    finally:
+        first.kill()
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[2] == "command-line":
+        try:
+            command_line(sys.argv[1])
+        except Failure as f:
+            print("FAILED: %s" % f, file=sys.stderr)
+            return 1
+        print("ok: command-line")
+        return 0
     if len(sys.argv) != 3 or sys.argv[2] not in CASES:
         print("usage: hostile.py SERVER_BINARY {%s}" % ",".join(CASES), file=sys.stderr)
         return 2
