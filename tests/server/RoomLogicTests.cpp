@@ -2,6 +2,8 @@
 // the sender's stamp, counts, and the errors of room requests.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 
 #include "server/MemoryOpenRoomStore.h"
@@ -84,6 +86,8 @@ struct MatchCase {
     std::string joinerVersion;
     bool matches;
 };
+// Test names and messages show a case by its name.
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
 
 class Matchmaking : public Rooms, public ::testing::WithParamInterface<MatchCase> {};
 
@@ -431,6 +435,8 @@ struct OutsideCase {
     const char* name;
     ClientMessage message;
 };
+// Test names and messages show a case by its name.
+void PrintTo(const OutsideCase& c, std::ostream* os) { *os << c.name; }
 
 class OutsideARoom : public Rooms, public ::testing::WithParamInterface<OutsideCase> {};
 
