@@ -286,6 +286,25 @@ TEST_F(NetPings, APeerThatAnswersNoPingsIsDroppedAndHeldThenGivenUp) {
     EXPECT_EQ(a->Await<Counts>(), (Counts{1, 1}));
 }
 
+class NetHelloDeadline : public Net {
+protected:
+    void SetUp() override {
+        options.pingInterval = 50ms;
+        options.helloTimeout = 300ms;
+        Net::SetUp();
+    }
+};
+
+TEST_F(NetHelloDeadline, AConnectionThatSaysNoHelloIsClosedAndOneThatDidStays) {
+    TestClient talker(port);
+    talker.Start("Hana");
+    TestClient mute(port);
+    ASSERT_TRUE(mute.WaitClosed());
+    EXPECT_EQ(mute.CloseCode(), kClosePolicy);
+    talker.Send(CountsRequest{});
+    EXPECT_EQ(talker.Await<Counts>(), (Counts{0, 1}));
+}
+
 TEST_F(Net, AFrameOverTheLimitIsRefusedWith1009AndOthersGoOn) {
     auto a = Creator("Hana");
     auto b = Joiner("Joon");
