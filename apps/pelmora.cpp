@@ -27,6 +27,7 @@
 #include "apps/CommandLine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Report.h"
+#include "platform/engine/Version.h"
 #include "platform/prefs/FilePreferenceStore.h"
 #include "desktop/GamePictures.h"
 #include "platform/sdl/render/Png.h"
@@ -67,10 +68,17 @@ const char* kUsage =
     "                        or ~/.config/pelmora/settings.ini; see docs/settings.md)\n"
     "  --seed S              the random seed (default: from the clock)\n"
     "  --debug-log           the game's log on stderr\n"
-    "environment: PELMORA_SERVICES_PANEL=1 opens the game services' test panel (F12 shows and hides it)\n"
-    "exit status: 0 played and saved, 1 failed while running (the data directory could not be made,\n"
-    "  the points of the session could not be saved), 2 a bad option, a file or directory given that\n"
-    "  cannot be used, or no display\n";
+    "  --version             the version, and the commit it was built from\n"
+    "  --help                this text\n"
+    "\n"
+    "Exit status:\n"
+    "  0  played and saved\n"
+    "  1  failed while running (the data directory could not be made, the points of the session\n"
+    "     could not be saved)\n"
+    "  2  a bad option, a file or directory given that cannot be used, or no display\n"
+    "\n"
+    "Environment:\n"
+    "  PELMORA_SERVICES_PANEL=1  opens the game services' test panel (F12 shows and hides it)\n";
 
 // When the program started (its static data is set up before main runs).
 const std::chrono::steady_clock::time_point g_started = std::chrono::steady_clock::now();
@@ -586,6 +594,9 @@ int main(int argc, char** argv) {
         long long n = 0;
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::printf("%s\n", VersionLine("pelmora").c_str());
             return 0;
         } else if (a == "--settings") {
             if (!value(v) || v.empty()) return Bad("--settings takes a file");

@@ -45,10 +45,11 @@ def check(condition, what):
 
 
 class Server:
-    def __init__(self, binary, *extra):
+    def __init__(self, binary, *extra, environment=None):
         # A sanitizer build keeps freed memory aside for a while; without that the memory the server
         # holds is what it measures. (A build without the sanitizer ignores the variable.)
         env = dict(os.environ)
+        env.update(environment or {})
         asan = env.get("ASAN_OPTIONS")
         env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "quarantine_size_mb=0"
         self.proc = subprocess.Popen([binary, "--listen", "127.0.0.1:0", *extra], stdout=subprocess.PIPE,
@@ -449,6 +450,23 @@ def command_line(binary):
         check(first.proc.wait(timeout=WAIT) == 0, "SIGINT did not end the server with 0")
     finally:
         first.kill()
+
+    # As a systemd notify service: READY=1 once it listens, STOPPING=1 when it begins to stop.
+    import tempfile
+    with tempfile.TemporaryDirectory() as directory:
+        path = os.path.join(directory, "notify")
+        manager = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        manager.bind(path)
+        manager.settimeout(WAIT)
+        served = Server(binary, environment={"NOTIFY_SOCKET": path})
+        try:
+            check(manager.recv(256) == b"READY=1", "no READY=1")
+            served.proc.send_signal(signal.SIGTERM)
+            check(manager.recv(256) == b"STOPPING=1", "no STOPPING=1")
+            check(served.proc.wait(timeout=WAIT) == 0, "the service did not exit 0")
+        finally:
+            served.kill()
+            manager.close()
 
 
 def main():
