@@ -477,6 +477,20 @@ TEST_F(Rooms, TheServerGoingAwayTakesItsRoomsOutOfTheStore) {
     EXPECT_EQ(shared.Size(), 0u);
 }
 
+TEST_F(Rooms, ARoomOfAnotherServerInASharedStoreIsLeftAsItIs) {
+    Recorder otherOut;
+    RoomLogic other(store, otherOut);  // a second server on the same store
+    other.Enter(1, "30", "there");
+    other.Handle(1, CreateRoom{2, {}, {}}, std::nullopt);
+    Enter(2);
+    EXPECT_FALSE(JoinRandomly(2)) << "this server cannot seat a player in a room it does not hold";
+    ASSERT_TRUE(store.Find("r1"));
+    EXPECT_EQ(store.Find("r1")->players, 1) << "the seat taken was given back";
+    other.Enter(3, "30", "also there");
+    other.Handle(3, JoinRandom{}, std::nullopt);
+    EXPECT_EQ(other.Room("r1")->players.size(), 2u);
+}
+
 // ---- the store on its own: taking the last seat is one step
 TEST(OpenRoomStoreTest, ManyThreadsForOneSeatGiveItToExactlyOne) {
     for (int round = 0; round < 50; ++round) {
