@@ -95,6 +95,26 @@ SDL_Rect SceneRenderer::LabelRect(const Engine& engine, const TextLabel& label, 
     return {static_cast<int>(std::lround(x)), static_cast<int>(std::lround(ay - static_cast<float>(h) / 2)), w, h};
 }
 
+SDL_Rect SceneRenderer::LabelArea(const Engine& engine, const TextLabel& label) {
+    const float ppu = PixelsPerUnit(engine);
+    const int margin = std::max(2, static_cast<int>(std::lround(0.08f * ppu)));
+    for (const GameObject* o = label.gameObject()->Parent(); o; o = o->Parent()) {
+        if (auto* panel = o->GetComponent<Image>()) {
+            SDL_Rect r = Snap(RectOf(engine, *o, panel->size));
+            const int pad = std::max(margin, static_cast<int>(std::lround(kPadUnits * ppu)));
+            return {r.x + pad, r.y + pad / 2, std::max(1, r.w - 2 * pad), std::max(1, r.h - pad)};
+        }
+    }
+    return {margin, margin, std::max(1, engine.Screen().width - 2 * margin),
+            std::max(1, engine.Screen().height - 2 * margin)};
+}
+
+int SceneRenderer::ShrinkToFit(int px, int w, int h, int maxW, int maxH) {
+    if (w <= maxW && h <= maxH) return px;
+    double k = std::min(w > 0 ? static_cast<double>(maxW) / w : 1.0, h > 0 ? static_cast<double>(maxH) / h : 1.0);
+    return std::max(6, std::min(px, static_cast<int>(std::floor(px * k))));
+}
+
 Color SceneRenderer::ButtonFill(const Button& b, bool pressed, bool hovered) {
     const ColorBlock& c = b.colors;
     if (!b.interactable) return c.disabledColor;
@@ -258,13 +278,13 @@ void SceneRenderer::DrawSprite(const Engine& engine, const GameObject& o, const 
 
 void SceneRenderer::DrawLabel(const Engine& engine, const TextLabel& label) {
     if (label.text.empty()) return;
-    int px = LabelPixelHeight(engine, label);
     TextAlign align = label.align == TextLabel::Align::Left    ? TextAlign::Left
                       : label.align == TextLabel::Align::Right ? TextAlign::Right
                                                                : TextAlign::Center;
-    TextRenderer::Drawn d = text_.Get(label.text, px, label.color, false, align);
+    FittedLabel fit = FitLabel(engine, label, [&](int px) { return text_.Measure(label.text, px); });
+    TextRenderer::Drawn d = text_.Get(label.text, fit.px, label.color, false, align);
     if (!d.texture) return;
-    SDL_Rect dst = LabelRect(engine, label, d.w, d.h);
+    SDL_Rect dst{fit.rect.x, fit.rect.y, d.w, d.h};
     SDL_RenderCopy(renderer_, d.texture, nullptr, &dst);
 }
 
@@ -275,6 +295,10 @@ void SceneRenderer::DrawButton(const Engine& engine, const Button& b, const UiSt
     Outline(r, WithAlpha(Shade(Mul(kPanelBottom, tint), 0.55f), tint.a));
     if (!b.caption.empty()) {
         int px = std::max(8, r.h * 9 / 20);
+        // A long caption (a card's name) is made smaller to stay on its button.
+        const int room = r.w - 2 * std::max(2, static_cast<int>(kPadUnits * PixelsPerUnit(engine)));
+        SDL_Point size = text_.Measure(b.caption, px, true);
+        px = ShrinkToFit(px, size.x, size.y, room, r.h);
         Color caption = WithAlpha(kCaption, b.interactable ? 1.f : 0.55f);
         Text(b.caption, px, caption, r.x + r.w / 2, r.y + r.h / 2, TextAlign::Center, true);
     }

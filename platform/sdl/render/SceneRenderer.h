@@ -67,6 +67,22 @@ public:
     // widget its object sits on (a button's caption text).
     static SDL_Rect LabelRect(const Engine& engine, const TextLabel& label, int w, int h);
 
+    // The area a label's text must stay inside: the dialog window or panel it lies on (an Image
+    // widget among its ancestors), else the whole screen, less a small margin.
+    static SDL_Rect LabelArea(const Engine& engine, const TextLabel& label);
+    // A label as drawn: the glyph height, shrunk when the text would be wider or taller than its
+    // area, and where the text goes, moved inside the area when it would cross its edge.
+    struct FittedLabel {
+        int px = 0;
+        SDL_Rect rect{};
+    };
+    // `measure(px)` gives the text's size at a glyph height.
+    template <class Measure>
+    static FittedLabel FitLabel(const Engine& engine, const TextLabel& label, Measure measure);
+    // The largest glyph height (at most px, at least 6) at which a text of w x h pixels at px
+    // fits into maxW x maxH.
+    static int ShrinkToFit(int px, int w, int h, int maxW, int maxH);
+
     // Colours of the widgets, shared with the tests.
     static Color ButtonFill(const Button& button, bool pressed, bool hovered);
     static constexpr Color kScreenClear{0.05f, 0.09f, 0.07f, 1};
@@ -95,5 +111,25 @@ private:
     PictureCache& pictures_;
     TextRenderer& text_;
 };
+
+template <class Measure>
+SceneRenderer::FittedLabel SceneRenderer::FitLabel(const Engine& engine, const TextLabel& label, Measure measure) {
+    FittedLabel f;
+    f.px = LabelPixelHeight(engine, label);
+    SDL_Point size = measure(f.px);
+    SDL_Rect area = LabelArea(engine, label);
+    int fitted = ShrinkToFit(f.px, size.x, size.y, area.w, area.h);
+    if (fitted != f.px) {
+        f.px = fitted;
+        size = measure(f.px);
+    }
+    f.rect = LabelRect(engine, label, size.x, size.y);
+    // Kept inside its area: a text near an edge moves in rather than running past it.
+    if (f.rect.x + f.rect.w > area.x + area.w) f.rect.x = area.x + area.w - f.rect.w;
+    if (f.rect.x < area.x) f.rect.x = area.x;
+    if (f.rect.y + f.rect.h > area.y + area.h) f.rect.y = area.y + area.h - f.rect.h;
+    if (f.rect.y < area.y) f.rect.y = area.y;
+    return f;
+}
 
 }  // namespace pelmora::sdl

@@ -78,14 +78,16 @@ TEST_P(NameDrawn, OnTheNamePlateInTheWindowAsTyped) {
     SDL_Surface* blank = rig.Snapshot();
     plate->text = text;
 
-    int px = sdl::SceneRenderer::LabelPixelHeight(*engine, *plate);
+    // A long name is drawn smaller so that it stays in the window.
+    auto fit = sdl::SceneRenderer::FitLabel(*engine, *plate, [&](int p) { return rig.Text().Measure(text, p); });
+    int px = fit.px;
     sdl::TextAlign align = plate->align == TextLabel::Align::Left ? sdl::TextAlign::Left : sdl::TextAlign::Center;
     SDL_Surface* typed = rig.Text().RenderSurface("00 : " + name, px, plate->color, false, align, /*rich=*/false);
     ASSERT_NE(typed, nullptr);
-    SDL_Rect r = sdl::SceneRenderer::LabelRect(*engine, *plate, typed->w, typed->h);
+    SDL_Rect r{fit.rect.x, fit.rect.y, typed->w, typed->h};
     r.x += rig.View().x;
     r.y += rig.View().y;
-    // A long name runs out of the window at the right: what is in sight is compared.
+    EXPECT_LE(r.x + r.w, rig.View().x + rig.View().w) << "the name runs past the table's right edge";
     ASSERT_GE(r.x, 0);
     ASSERT_GE(r.y, 0);
     r.w = std::min(r.w, shown->w - r.x);
