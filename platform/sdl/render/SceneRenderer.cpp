@@ -160,11 +160,23 @@ void SceneRenderer::Draw(const Engine& engine, const FrameInput& frame) {
     std::size_t modalFrom = 0;
     std::vector<GameObject*> order = WidgetPassOrder(engine, &modalFrom);
     bool modal = ShownDialogWindow(engine) != nullptr;
+    auto overlay = [&] {
+        if (!frame.overlay) return;
+        frame.overlay();
+        SDL_RenderSetViewport(renderer_, &vp);
+        SDL_RenderSetClipRect(renderer_, nullptr);
+    };
     for (std::size_t i = 0; i < order.size(); ++i) {
-        if (modal && i == modalFrom) Fill({0, 0, vp.w, vp.h}, kModalShade);
+        if (i == modalFrom) {
+            overlay();
+            if (modal) Fill({0, 0, vp.w, vp.h}, kModalShade);
+        }
         DrawObject(engine, *order[i], ui);
     }
-    if (modal && modalFrom == order.size()) Fill({0, 0, vp.w, vp.h}, kModalShade);
+    if (modalFrom >= order.size()) {
+        overlay();
+        if (modal) Fill({0, 0, vp.w, vp.h}, kModalShade);
+    }
     if (ui.openDropdown)
         for (GameObject* o : order)
             if (auto* d = o->GetComponent<Dropdown>(); d && d == ui.openDropdown) DrawDropdownList(engine, *d, ui.dropdownHover);
@@ -177,6 +189,131 @@ void SceneRenderer::Draw(const Engine& engine, const FrameInput& frame) {
         Outline(b, {1, 1, 1, 0.22f});
     }
     text_.EndFrame();
+}
+
+namespace {
+
+// FNV-1a over the bytes of what is drawn.
+struct Hasher {
+    std::uint64_t h = 1469598103934665603ull;
+    void Bytes(const void* p, std::size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (std::size_t k = 0; k < n; ++k) h = (h ^ b[k]) * 1099511628211ull;
+    }
+    template <class T>
+    void Add(const T& v) {
+        Bytes(&v, sizeof v);
+    }
+    void Add(const std::string& s) {
+        Bytes(s.data(), s.size());
+        Add(s.size());
+    }
+    void Add(Color c) {
+        // As the renderer sees them: bytes.
+        for (float v : {c.r, c.g, c.b, c.a}) Add(ColorByte(v));
+    }
+    void Add(Vec2 v) {
+        Add(v.x);
+        Add(v.y);
+    }
+};
+
+void HashObject(Hasher& h, const Engine& engine, const GameObject& o) {
+    Vec3 p = o.Position();
+    Vec3 s = o.WorldScale();
+    h.Add(p.x);
+    h.Add(p.y);
+    h.Add(p.z);
+    h.Add(s.x);
+    h.Add(s.y);
+    h.Add(engine.IsTweening(&o));
+    for (const auto& c : o.Components()) {
+        const Component* comp = c.get();
+        if (comp->IsDestroyed() || !comp->Enabled()) continue;
+        if (auto* sp = dynamic_cast<const SpriteRenderer*>(comp)) {
+            h.Add('s');
+            h.Add(sp->sprite);
+            h.Add(sp->order);
+            h.Add(sp->color);
+            h.Add(sp->layer);
+            h.Add(sp->size);
+            h.Add(sp->visible);
+        } else if (auto* l = dynamic_cast<const TextLabel*>(comp)) {
+            h.Add('t');
+            h.Add(l->text);
+            h.Add(l->color);
+            h.Add(l->size);
+            h.Add(static_cast<int>(l->align));
+        } else if (auto* w = dynamic_cast<const Widget*>(comp)) {
+            h.Add('w');
+            h.Add(w->size);
+            h.Add(w->interactable);
+            if (auto* b = dynamic_cast<const Button*>(w)) {
+                h.Add(b->caption);
+                for (Color k : {b->colors.normalColor, b->colors.highlightedColor, b->colors.pressedColor,
+                                b->colors.disabledColor})
+                    h.Add(k);
+            } else if (auto* t = dynamic_cast<const Toggle*>(w)) {
+                h.Add(t->caption);
+                h.Add(t->isOn);
+            } else if (auto* d = dynamic_cast<const Dropdown*>(w)) {
+                for (const std::string& opt : d->options) h.Add(opt);
+                h.Add(d->value);
+            } else if (auto* f = dynamic_cast<const InputField*>(w)) {
+                h.Add(f->text);
+                h.Add(f->placeholder);
+            } else if (auto* im = dynamic_cast<const Image*>(w)) {
+                h.Add(im->sprite);
+                h.Add(im->color);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::uint64_t SceneRenderer::Fingerprint(const Engine& engine, const FrameInput& frame) {
+    Hasher h;
+    h.Add(frame.viewport.x);
+    h.Add(frame.viewport.y);
+    h.Add(frame.viewport.w);
+    h.Add(frame.viewport.h);
+    h.Add(frame.windowW);
+    h.Add(frame.windowH);
+    h.Add(frame.banner);
+    for (const ToastView& t : frame.toasts) {
+        h.Add(t.text);
+        h.Add(t.x);
+        h.Add(t.y);
+        h.Add(ColorByte(t.alpha));
+    }
+    if (const UiState* ui = frame.ui) {
+        h.Add(ui->hovered);
+        h.Add(ui->pressed);
+        h.Add(ui->focused);
+        h.Add(ui->composition);
+        h.Add(ui->openDropdown);
+        h.Add(ui->dropdownHover);
+        // The caret of a focused field blinks.
+        if (ui->focused) h.Add((SDL_GetTicks() / 530) % 2);
+    }
+    // The camera: where the world lands on the screen.
+    h.Add(engine.WorldToScreen({0, 0, 0}));
+    h.Add(engine.WorldToScreen({1, 1, 0}));
+    std::vector<const GameObject*> stack;
+    auto roots = engine.Roots();
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back(*it);
+    while (!stack.empty()) {
+        const GameObject* o = stack.back();
+        stack.pop_back();
+        if (!o->ActiveSelf()) continue;  // nothing under it is drawn
+        h.Add(o);
+        HashObject(h, engine, *o);
+        const auto& kids = o->Children();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+        h.Add('}');
+    }
+    return h.h;
 }
 
 void SceneRenderer::DrawWorld(const Engine& engine) {

@@ -9,6 +9,8 @@
 // The table is drawn into the letterboxed 16:9 viewport, which is the engine's screen.
 #include <SDL.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,9 @@ struct FrameInput {
     const UiState* ui = nullptr;
     std::vector<ToastView> toasts;
     bool banner = true;
+    // Drawn over the table's pictures and widgets and under the dialog on screen, with the
+    // renderer's viewport on the table (the game's own overlay: scores, clock, result panel).
+    std::function<void()> overlay;
 };
 
 class SceneRenderer {
@@ -53,6 +58,12 @@ public:
     SceneRenderer(SDL_Renderer* renderer, PictureCache& pictures, TextRenderer& text);
 
     void Draw(const Engine& engine, const FrameInput& frame);
+
+    // A hash of everything Draw would put on screen for this scene and frame (the objects shown,
+    // where they are and how they look, the widgets' state, the toasts, the window), without
+    // drawing: a frame with the same fingerprint as the last one drawn need not be drawn again.
+    // The overlay is not part of it (its owner hashes what it draws).
+    static std::uint64_t Fingerprint(const Engine& engine, const FrameInput& frame);
 
     // Drawing layers in the order they are drawn; a layer of another name is drawn as "Default".
     static int LayerRank(const std::string& layer);
