@@ -27,7 +27,7 @@ std::string CardName(int id) {
                                                             "May",     "June",     "July",      "August",
                                                             "September", "October", "November", "December"};
     if (id < 0 || id >= kCardCount) return {};
-    if (IsBonusCard(id)) return Tr(IsDoubleSkin(id) ? "Bonus Double Skin" : "Bonus card");
+    if (IsBonusCard(id)) return Tr("Bonus Double Skin");  // every bonus card counts two Skins
     const char* kind = "Skin";
     switch (kCardLevel[static_cast<std::size_t>(id)]) {
         case 20: kind = "Light"; break;

@@ -13,7 +13,7 @@ namespace pelmora {
 // "{0} takes {1}" with the arguments put in, in order.
 std::string FormatText(std::string_view pattern, std::initializer_list<std::string> args);
 
-// A card's name as a player says it: "March Light", "November Double Skin", "Bonus card".
+// A card's name as a player says it: "March Light", "November Double Skin", "Bonus Double Skin".
 std::string CardName(int cardId);
 
 // The one line that says what a dialog of this kind and title asks; empty when it has none to
