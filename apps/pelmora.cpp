@@ -19,6 +19,7 @@
 #include "desktop/DesktopServices.h"
 #include "desktop/ReportToasts.h"
 #include "desktop/TableHud.h"
+#include "effects/CardShadow.h"
 #include "dialogs/DialogKinds.h"
 #include "dialogs/DialogManager.h"
 #include "flow/Player.h"
@@ -360,6 +361,7 @@ public:
         if (!text.Ready()) Report::Problem("no font to draw text with: install fonts-nanum, or name a font file in PELMORA_FONT");
         sdl::SceneRenderer scene(window_.Renderer(), pictures, text);
         sdl::TableHud hud(text);
+        CSpriteFadeEffect::SetSteady(true);  // the overlay frames the playable cards
         hud_ = &hud;
         watch_.hud = &hud;
         sdl::InputRouter input(engine, window_.Window());
