@@ -54,8 +54,7 @@ SDL_Rect CardRect(const Engine& e, const Card& c, int grow) {
 // What a side still needs for the question of Go or Stop: it is asked once its score has
 // reached five and risen.
 std::string ScoreTag(int score) {
-    if (score < 5) return FormatText(Tr("Score {0} · {1} more for Go / Stop"), {Num(score), Num(5 - score)});
-    return FormatText(Tr("Score {0} · Go / Stop again at {1}"), {Num(score), Num(score + 1)});
+    return FormatText(Tr("Score {0} · Go/Stop at {1}"), {Num(score), Num(score < 5 ? 5 : score + 1)});
 }
 
 }  // namespace

@@ -207,7 +207,7 @@ TEST_P(TableHudTest, ShowsTheTableAtAGlanceOnTheLocalTurn) {
     for (const auto& i : items) playable += i.role == "playable" ? 1 : 0;
     EXPECT_EQ(playable, 5) << "the five hand cards whose month lies on the floor";
     for (const auto& i : items) {
-        if (i.role == "score1") EXPECT_EQ(i.text, "Score 0 · 5 more for Go / Stop");
+        if (i.role == "score1") EXPECT_EQ(i.text, "Score 0 · Go/Stop at 5");
         if (i.role == "deck") EXPECT_EQ(i.text, "Deck 22");
         if (i.role == "clock") EXPECT_EQ(i.text.rfind("Your turn · ", 0), 0u) << i.text;
     }
@@ -310,7 +310,7 @@ TEST_P(TableHudTest, EveryLabelStaysInsideItsArea) {
     int checked = 0;
     for (TextLabel* l : engine->FindObjectsOfType<TextLabel>()) {
         if (!l->gameObject()->ActiveInHierarchy() || l->text.empty()) continue;
-        auto fit = sdl::SceneRenderer::FitLabel(*engine, *l, [&](int p) { return rig.Text().Measure(l->text, p); });
+        auto fit = sdl::SceneRenderer::FitLabel(*engine, *l, [&](const std::string& t, int p) { return rig.Text().Measure(t, p); });
         SDL_Rect area = sdl::SceneRenderer::LabelArea(*engine, *l);
         SCOPED_TRACE(l->gameObject()->Name() + ": " + l->text);
         EXPECT_TRUE(Within(fit.rect, area)) << RectText(fit.rect) << " in " << RectText(area);

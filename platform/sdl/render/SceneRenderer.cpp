@@ -98,6 +98,12 @@ SDL_Rect SceneRenderer::LabelRect(const Engine& engine, const TextLabel& label, 
 SDL_Rect SceneRenderer::LabelArea(const Engine& engine, const TextLabel& label) {
     const float ppu = PixelsPerUnit(engine);
     const int margin = std::max(2, static_cast<int>(std::lround(0.08f * ppu)));
+    // The text of a plate (a button with its label as a child) stays on the plate.
+    if (const GameObject* parent = label.gameObject()->Parent())
+        if (auto* plate = parent->GetComponent<Button>(); plate && !label.gameObject()->GetComponent<Widget>()) {
+            SDL_Rect r = Snap(RectOf(engine, *parent, plate->size));
+            return {r.x + 1, r.y, std::max(1, r.w - 2), std::max(1, r.h)};
+        }
     for (const GameObject* o = label.gameObject()->Parent(); o; o = o->Parent()) {
         if (auto* panel = o->GetComponent<Image>()) {
             SDL_Rect r = Snap(RectOf(engine, *o, panel->size));
@@ -418,8 +424,8 @@ void SceneRenderer::DrawLabel(const Engine& engine, const TextLabel& label) {
     TextAlign align = label.align == TextLabel::Align::Left    ? TextAlign::Left
                       : label.align == TextLabel::Align::Right ? TextAlign::Right
                                                                : TextAlign::Center;
-    FittedLabel fit = FitLabel(engine, label, [&](int px) { return text_.Measure(label.text, px); });
-    TextRenderer::Drawn d = text_.Get(label.text, fit.px, label.color, false, align);
+    FittedLabel fit = FitLabel(engine, label, [&](const std::string& t, int px) { return text_.Measure(t, px); });
+    TextRenderer::Drawn d = text_.Get(fit.text, fit.px, label.color, false, align);
     if (!d.texture) return;
     SDL_Rect dst{fit.rect.x, fit.rect.y, d.w, d.h};
     SDL_RenderCopy(renderer_, d.texture, nullptr, &dst);

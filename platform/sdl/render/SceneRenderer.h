@@ -81,15 +81,20 @@ public:
     // The area a label's text must stay inside: the dialog window or panel it lies on (an Image
     // widget among its ancestors), else the whole screen, less a small margin.
     static SDL_Rect LabelArea(const Engine& engine, const TextLabel& label);
-    // A label as drawn: the glyph height, shrunk when the text would be wider or taller than its
-    // area, and where the text goes, moved inside the area when it would cross its edge.
+    // A label as drawn: the glyph height, shrunk (to just over half) when the text would be wider
+    // or taller than its area; the text, each line still too wide cut with an ellipsis; and where
+    // it goes, moved inside the area when it would cross its edge.
     struct FittedLabel {
         int px = 0;
         SDL_Rect rect{};
+        std::string text;
     };
-    // `measure(px)` gives the text's size at a glyph height.
+    // `measure(text, px)` gives a text's size at a glyph height.
     template <class Measure>
     static FittedLabel FitLabel(const Engine& engine, const TextLabel& label, Measure measure);
+    // Each line of a text cut at a whole character, with an ellipsis, to at most maxW pixels.
+    template <class Measure>
+    static std::string CutToWidth(const std::string& text, int px, int maxW, Measure measure);
     // The largest glyph height (at most px, at least 6) at which a text of w x h pixels at px
     // fits into maxW x maxH.
     static int ShrinkToFit(int px, int w, int h, int maxW, int maxH);
@@ -124,15 +129,44 @@ private:
 };
 
 template <class Measure>
+std::string SceneRenderer::CutToWidth(const std::string& text, int px, int maxW, Measure measure) {
+    std::string out;
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        std::size_t end = text.find('\n', from);
+        std::string line = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        if (measure(line, px).x > maxW) {
+            while (!line.empty() && measure(line + "\u2026", px).x > maxW) {
+                std::size_t cut = line.size() - 1;
+                while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+                line.resize(cut);
+            }
+            line += "\u2026";
+        }
+        out += line;
+        if (end == std::string::npos) break;
+        out += '\n';
+        from = end + 1;
+    }
+    return out;
+}
+
+template <class Measure>
 SceneRenderer::FittedLabel SceneRenderer::FitLabel(const Engine& engine, const TextLabel& label, Measure measure) {
     FittedLabel f;
-    f.px = LabelPixelHeight(engine, label);
-    SDL_Point size = measure(f.px);
+    f.text = label.text;
+    const int full = LabelPixelHeight(engine, label);
+    f.px = full;
+    SDL_Point size = measure(f.text, f.px);
     SDL_Rect area = LabelArea(engine, label);
-    int fitted = ShrinkToFit(f.px, size.x, size.y, area.w, area.h);
+    int fitted = std::max(ShrinkToFit(f.px, size.x, size.y, area.w, area.h), std::min(full, std::max(6, full * 55 / 100)));
     if (fitted != f.px) {
         f.px = fitted;
-        size = measure(f.px);
+        size = measure(f.text, f.px);
+    }
+    if (size.x > area.w) {
+        f.text = CutToWidth(f.text, f.px, area.w, measure);
+        size = measure(f.text, f.px);
     }
     f.rect = LabelRect(engine, label, size.x, size.y);
     // Kept inside its area: a text near an edge moves in rather than running past it.

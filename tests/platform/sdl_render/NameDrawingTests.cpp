@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/engine/Presentation.h"
+#include "platform/sdl/render/RichText.h"
 #include "tests/platform/sdl_render/RenderRig.h"
 #include "tests/platform/sdl_render/TypedNames.h"
 #include "tests/support/TableFixture.h"
@@ -79,10 +80,17 @@ TEST_P(NameDrawn, OnTheNamePlateInTheWindowAsTyped) {
     plate->text = text;
 
     // A long name is drawn smaller so that it stays in the window.
-    auto fit = sdl::SceneRenderer::FitLabel(*engine, *plate, [&](int p) { return rig.Text().Measure(text, p); });
+    auto fit = sdl::SceneRenderer::FitLabel(*engine, *plate, [&](const std::string& t, int p) { return rig.Text().Measure(t, p); });
     int px = fit.px;
     sdl::TextAlign align = plate->align == TextLabel::Align::Left ? sdl::TextAlign::Left : sdl::TextAlign::Center;
-    SDL_Surface* typed = rig.Text().RenderSurface("00 : " + name, px, plate->color, false, align, /*rich=*/false);
+    // A name too long even for the smaller text ends in an ellipsis: what is drawn of it is
+    // compared, still as typed.
+    std::string drawn = "00 : " + name;
+    if (fit.text != text) {
+        ASSERT_EQ(fit.text.substr(fit.text.size() - 3), "\u2026");
+        drawn = sdl::StripRichText(fit.text);
+    }
+    SDL_Surface* typed = rig.Text().RenderSurface(drawn, px, plate->color, false, align, /*rich=*/false);
     ASSERT_NE(typed, nullptr);
     SDL_Rect r{fit.rect.x, fit.rect.y, typed->w, typed->h};
     r.x += rig.View().x;

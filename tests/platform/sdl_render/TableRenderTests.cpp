@@ -205,8 +205,11 @@ TEST_F(TableRender, NamePlatesShowTheirTexts) {
             TextLabel* label = PlateLabel(plates[i]);
             SCOPED_TRACE(plates[i]->Name() + ": " + texts[i]);
             // Drawn as fitted into the screen: a plate's text never runs past the window's edge.
+            label->text = texts[i];  // fitted as it was drawn
             auto fit = sdl::SceneRenderer::FitLabel(*engine, *label,
-                                                    [&](int p) { return rig.Text().Measure(texts[i], p); });
+                                                    [&](const std::string& t, int p) { return rig.Text().Measure(t, p); });
+            label->text.clear();
+            EXPECT_EQ(fit.text, texts[i]) << "a plate's text is drawn whole";
             int px = fit.px;
             sdl::TextAlign align = label->align == TextLabel::Align::Left ? sdl::TextAlign::Left : sdl::TextAlign::Center;
             SDL_Surface* alone = rig.Text().RenderSurface(texts[i], px, label->color, false, align);
