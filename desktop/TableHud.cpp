@@ -76,10 +76,19 @@ void TableHud::OnSettle(const GameManager& gm, const SettleRecord& record) {
     panel_ = SummarizeSettlement(gm, record);
 }
 
+SDL_Point TableHud::Measure(const std::string& text, int px, bool bold) const {
+    std::string key = std::to_string(px) + (bold ? "b|" : "|") + text;
+    if (auto it = measured_.find(key); it != measured_.end()) return it->second;
+    if (measured_.size() > 1024) measured_.clear();
+    SDL_Point size = text_.Measure(text, px, bold, false);
+    measured_.emplace(std::move(key), size);
+    return size;
+}
+
 void TableHud::AddText(std::vector<HudItem>& out, std::string text, int px, Color c, int x, int y, int room,
                        TextAlign align, const char* role, bool bold) const {
     if (text.empty()) return;
-    SDL_Point size = text_.Measure(text, px, bold, false);
+    SDL_Point size = Measure(text, px, bold);
     px = SceneRenderer::ShrinkToFit(px, size.x, size.y, std::max(1, room), size.y);
     HudItem t;
     t.kind = HudItem::Kind::Text;
@@ -130,7 +139,7 @@ std::vector<HudItem> TableHud::Build(const Engine& engine) const {
         if (out.size() == first) return;
         HudItem t = out.back();
         out.pop_back();
-        int w = text_.Measure(t.text, t.px, t.bold, false).x;
+        int w = Measure(t.text, t.px, t.bold).x;
         int left = align == TextAlign::Left ? at.x : align == TextAlign::Right ? at.x - w : at.x - w / 2;
         left = std::clamp(left, edge, std::max(edge, W - edge - w));
         const int padX = std::max(2, t.px / 3), padY = std::max(1, t.px / 6);

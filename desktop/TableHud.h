@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "effects/ResultSummary.h"
@@ -63,7 +64,11 @@ private:
                  TextAlign align, const char* role, bool bold = false) const;
     void AddPanel(std::vector<HudItem>& out, int w, int h, float unit) const;
 
+    // Text sizes, kept: the overlay is made in every frame, and most of its texts stay the same.
+    SDL_Point Measure(const std::string& text, int px, bool bold) const;
+
     TextRenderer& text_;
+    mutable std::unordered_map<std::string, SDL_Point> measured_;
     std::optional<ResultSummary> panel_;
     int lastSide_ = -1;
     std::vector<int> lastMove_;  // the cards of the last move: the hand card, then the deck card

@@ -224,7 +224,70 @@ struct Hasher {
     }
 };
 
+template <class T>
+const T* Exactly(const Component* c) {
+    // The scene's own presentation types are used as they are, never derived from: a type key
+    // comparison is all it takes (a dynamic_cast per component would cost more than the rest).
+    return c->ExactType() == ComponentTypeKey<T>() ? static_cast<const T*>(c) : nullptr;
+}
+
 void HashObject(Hasher& h, const Engine& engine, const GameObject& o) {
+    bool drawn = false;
+    for (const auto& c : o.Components()) {
+        const Component* comp = c.get();
+        if (comp->IsDestroyed() || !comp->Enabled()) continue;
+        if (auto* sp = Exactly<SpriteRenderer>(comp)) {
+            h.Add('s');
+            h.Add(sp->sprite);
+            h.Add(sp->order);
+            h.Add(sp->color);
+            h.Add(sp->layer);
+            h.Add(sp->size);
+            h.Add(sp->visible);
+        } else if (auto* l = Exactly<TextLabel>(comp)) {
+            h.Add('t');
+            h.Add(l->text);
+            h.Add(l->color);
+            h.Add(l->size);
+            h.Add(static_cast<int>(l->align));
+        } else if (auto* b = Exactly<Button>(comp)) {
+            h.Add('b');
+            h.Add(b->size);
+            h.Add(b->interactable);
+            h.Add(b->caption);
+            for (Color k : {b->colors.normalColor, b->colors.highlightedColor, b->colors.pressedColor,
+                            b->colors.disabledColor})
+                h.Add(k);
+        } else if (auto* t = Exactly<Toggle>(comp)) {
+            h.Add('g');
+            h.Add(t->size);
+            h.Add(t->interactable);
+            h.Add(t->caption);
+            h.Add(t->isOn);
+        } else if (auto* d = Exactly<Dropdown>(comp)) {
+            h.Add('d');
+            h.Add(d->size);
+            h.Add(d->interactable);
+            for (const std::string& opt : d->options) h.Add(opt);
+            h.Add(d->value);
+        } else if (auto* f = Exactly<InputField>(comp)) {
+            h.Add('i');
+            h.Add(f->size);
+            h.Add(f->interactable);
+            h.Add(f->text);
+            h.Add(f->placeholder);
+        } else if (auto* im = Exactly<Image>(comp)) {
+            h.Add('m');
+            h.Add(im->size);
+            h.Add(im->sprite);
+            h.Add(im->color);
+        } else {
+            continue;
+        }
+        drawn = true;
+    }
+    // Where it is matters only for what it draws (a holder's place shows in its cards').
+    if (!drawn) return;
     Vec3 p = o.Position();
     Vec3 s = o.WorldScale();
     h.Add(p.x);
@@ -233,47 +296,6 @@ void HashObject(Hasher& h, const Engine& engine, const GameObject& o) {
     h.Add(s.x);
     h.Add(s.y);
     h.Add(engine.IsTweening(&o));
-    for (const auto& c : o.Components()) {
-        const Component* comp = c.get();
-        if (comp->IsDestroyed() || !comp->Enabled()) continue;
-        if (auto* sp = dynamic_cast<const SpriteRenderer*>(comp)) {
-            h.Add('s');
-            h.Add(sp->sprite);
-            h.Add(sp->order);
-            h.Add(sp->color);
-            h.Add(sp->layer);
-            h.Add(sp->size);
-            h.Add(sp->visible);
-        } else if (auto* l = dynamic_cast<const TextLabel*>(comp)) {
-            h.Add('t');
-            h.Add(l->text);
-            h.Add(l->color);
-            h.Add(l->size);
-            h.Add(static_cast<int>(l->align));
-        } else if (auto* w = dynamic_cast<const Widget*>(comp)) {
-            h.Add('w');
-            h.Add(w->size);
-            h.Add(w->interactable);
-            if (auto* b = dynamic_cast<const Button*>(w)) {
-                h.Add(b->caption);
-                for (Color k : {b->colors.normalColor, b->colors.highlightedColor, b->colors.pressedColor,
-                                b->colors.disabledColor})
-                    h.Add(k);
-            } else if (auto* t = dynamic_cast<const Toggle*>(w)) {
-                h.Add(t->caption);
-                h.Add(t->isOn);
-            } else if (auto* d = dynamic_cast<const Dropdown*>(w)) {
-                for (const std::string& opt : d->options) h.Add(opt);
-                h.Add(d->value);
-            } else if (auto* f = dynamic_cast<const InputField*>(w)) {
-                h.Add(f->text);
-                h.Add(f->placeholder);
-            } else if (auto* im = dynamic_cast<const Image*>(w)) {
-                h.Add(im->sprite);
-                h.Add(im->color);
-            }
-        }
-    }
 }
 
 }  // namespace
