@@ -3,7 +3,6 @@
 #include <cmath>
 #include <functional>
 #include <string>
-#include <tuple>
 
 #include "dialogs/DialogManager.h"
 #include "dialogs/DialogTexts.h"
@@ -46,11 +45,12 @@ void SetCaption(GameObject* window, const char* name, const std::string& caption
 // Each button of the card choice is named after the card it takes (the table has put the two
 // pictures in before it asks).
 void NameChoiceButtons(GameObject* window) {
-    for (auto [card, button, fallback] : {std::tuple{"Card1", "OK", "OK"}, std::tuple{"Card2", "Cancel", "Cancel"}}) {
-        GameObject* o = window ? window->Find(card) : nullptr;
+    for (bool ok : {true, false}) {
+        GameObject* o = window ? window->Find(ok ? "Card1" : "Card2") : nullptr;
         auto* picture = o ? o->GetComponent<SpriteRenderer>() : nullptr;
         std::string name = picture ? CardName(picture->sprite) : std::string();
-        SetCaption(window, button, name.empty() ? Tr(fallback) : FormatText(Tr("Take {0}"), {name}));
+        std::string caption = name.empty() ? (ok ? Tr("OK") : Tr("Cancel")) : FormatText(Tr("Take {0}"), {name});
+        SetCaption(window, ok ? "OK" : "Cancel", caption);
     }
 }
 
