@@ -97,6 +97,7 @@ public:
         sdl::WritePng(surface_, (dir / (name + ".png")).string());
     }
     sdl::TableHud& Hud() { return *hud_; }
+    sdl::SceneRenderer& Scene() { return *scene_; }
     sdl::TextRenderer& Text() { return *text_; }
     SDL_Surface* Surface() const { return surface_; }
     const sdl::Viewport& View() const { return viewport_; }
@@ -175,8 +176,9 @@ protected:
         const SDL_Rect screen{0, 0, rig.View().w, rig.View().h};
         for (const sdl::HudItem& i : items) {
             if (i.kind != sdl::HudItem::Kind::Text) {
-                if (i.role != "playable" && i.role != "match" && i.role != "last-move")
+                if (i.role != "playable" && i.role != "match" && i.role != "last-move") {
                     EXPECT_TRUE(Within(i.rect, screen)) << i.role << " " << RectText(i.rect);
+                }
                 continue;
             }
             SDL_Rect r = rig.TextRect(i);
@@ -207,9 +209,13 @@ TEST_P(TableHudTest, ShowsTheTableAtAGlanceOnTheLocalTurn) {
     for (const auto& i : items) playable += i.role == "playable" ? 1 : 0;
     EXPECT_EQ(playable, 5) << "the five hand cards whose month lies on the floor";
     for (const auto& i : items) {
-        if (i.role == "score1") EXPECT_EQ(i.text, "Score 0 · Go/Stop at 5");
-        if (i.role == "deck") EXPECT_EQ(i.text, "Deck 22");
-        if (i.role == "clock") EXPECT_EQ(i.text.rfind("Your turn · ", 0), 0u) << i.text;
+        if (i.role == "score1") {
+            EXPECT_EQ(i.text, "Score 0 · Go/Stop at 5");
+        } else if (i.role == "deck") {
+            EXPECT_EQ(i.text, "Deck 22");
+        } else if (i.role == "clock") {
+            EXPECT_EQ(i.text.rfind("Your turn · ", 0), 0u) << i.text;
+        }
     }
     ExpectTextsInside(rig, items);
 }
@@ -253,7 +259,9 @@ TEST_P(TableHudTest, ResultPanelExplainsTheSettlementUntilTheNextDeal) {
     EXPECT_EQ(shown[0], "You win by Stop");
     EXPECT_TRUE(Within(panel, {0, 0, rig.View().w, rig.View().h})) << RectText(panel);
     for (const auto& i : items)
-        if (i.role == "panel-line") EXPECT_TRUE(Within(rig.TextRect(i), panel)) << i.text;
+        if (i.role == "panel-line") {
+            EXPECT_TRUE(Within(rig.TextRect(i), panel)) << i.text;
+        }
     ExpectTextsInside(rig, items);
     // The panel is drawn: its middle is the panel's dark blue, not the felt.
     Px mid = PixelAt(rig.Surface(), rig.View().x + panel.x + panel.w / 2 + panel.w / 3, rig.View().y + panel.y + panel.h / 2);
@@ -433,6 +441,32 @@ TEST_F(IdleFrames, AnyChangeOnScreenChangesTheFingerprint) {
     f.toasts.clear();
     engine->Find("Canvas/GameArea")->SetActive(false);
     EXPECT_NE(sdl::SceneRenderer::Fingerprint(*engine, f), still) << "the plates are hidden";
+}
+
+TEST_F(IdleFrames, ButtonsAreDrawnOnceAndCopiedTheSame) {
+    HudRig rig(1280, 720);
+    EnterTable({ShownDeal()});
+    RunToPlay();
+    gm->SetTimeStop(true);
+    engine->Step();
+    rig.Draw(*engine);
+    SDL_Surface* first = SDL_DuplicateSurface(rig.Surface());
+    const std::size_t cached = rig.Scene().CachedButtons();
+    EXPECT_GE(cached, 4u) << "the menu, exit and name-plate buttons";
+    rig.Draw(*engine);
+    EXPECT_EQ(rig.Scene().CachedButtons(), cached) << "the same buttons, no new pictures";
+    int differing = 0;
+    for (int y = 0; y < rig.H(); ++y)
+        for (int x = 0; x < rig.W(); ++x) {
+            Px a = PixelAt(first, x, y), b = PixelAt(rig.Surface(), x, y);
+            differing += (a.r != b.r || a.g != b.g || a.b != b.b) ? 1 : 0;
+        }
+    EXPECT_EQ(differing, 0) << "a copied button looks as the one drawn";
+    // A button whose look changes gets a picture of its new look.
+    gm->DnName->GetComponent<Button>()->colors.normalColor = Color(0.2f, 0.9f, 0.3f, 1);
+    rig.Draw(*engine);
+    EXPECT_EQ(rig.Scene().CachedButtons(), cached + 1);
+    SDL_FreeSurface(first);
 }
 
 TEST(FrameGate, DrawsTheFirstFrameAndEachChangeOnly) {

@@ -33,6 +33,10 @@ constexpr float kPadUnits = 0.12f;  // inner margin of a widget's text
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer, PictureCache& pictures, TextRenderer& text)
     : renderer_(renderer), pictures_(pictures), text_(text) {}
 
+SceneRenderer::~SceneRenderer() {
+    for (auto& [key, b] : buttons_) SDL_DestroyTexture(b.texture);
+}
+
 int SceneRenderer::LayerRank(const std::string& layer) {
     if (layer == "Back") return 0;
     if (layer == "Card") return 2;
@@ -195,6 +199,16 @@ void SceneRenderer::Draw(const Engine& engine, const FrameInput& frame) {
         Outline(b, {1, 1, 1, 0.22f});
     }
     text_.EndFrame();
+    // Button pictures not shown for a while (another screen's, an old size) are let go.
+    ++frames_;
+    for (auto it = buttons_.begin(); it != buttons_.end();) {
+        if (frames_ - it->second.lastUsed > kButtonKeepFrames) {
+            SDL_DestroyTexture(it->second.texture);
+            it = buttons_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 namespace {
@@ -455,18 +469,54 @@ void SceneRenderer::DrawLabel(const Engine& engine, const TextLabel& label) {
 
 void SceneRenderer::DrawButton(const Engine& engine, const Button& b, const UiState& ui) {
     SDL_Rect r = Snap(RectOf(engine, *b.gameObject(), b.size));
+    if (r.w <= 0 || r.h <= 0) return;
     Color tint = ButtonFill(b, ui.pressed == &b, ui.hovered == &b);
-    Gradient(r, Mul(kPanelTop, tint), Mul(kPanelBottom, tint));
-    Outline(r, WithAlpha(Shade(Mul(kPanelBottom, tint), 0.55f), tint.a));
+    int px = std::max(8, r.h * 9 / 20);
     if (!b.caption.empty()) {
-        int px = std::max(8, r.h * 9 / 20);
         // A long caption (a card's name) is made smaller to stay on its button.
         const int room = r.w - 2 * std::max(2, static_cast<int>(kPadUnits * PixelsPerUnit(engine)));
         SDL_Point size = text_.Measure(b.caption, px, true);
         px = ShrinkToFit(px, size.x, size.y, room, r.h);
-        Color caption = WithAlpha(kCaption, b.interactable ? 1.f : 0.55f);
-        Text(b.caption, px, caption, r.x + r.w / 2, r.y + r.h / 2, TextAlign::Center, true);
     }
+    const Color caption = WithAlpha(kCaption, b.interactable ? 1.f : 0.55f);
+    auto paint = [&](int x, int y) {
+        SDL_Rect at{x, y, r.w, r.h};
+        Gradient(at, Mul(kPanelTop, tint), Mul(kPanelBottom, tint));
+        Outline(at, WithAlpha(Shade(Mul(kPanelBottom, tint), 0.55f), tint.a));
+        if (!b.caption.empty()) Text(b.caption, px, caption, x + r.w / 2, y + r.h / 2, TextAlign::Center, true);
+    };
+    // An opaque button is drawn once into a picture of its own and copied from then on; one that
+    // lets the table through (a card's clear face) is drawn as it is.
+    if (tint.a < 1.f) {
+        paint(r.x, r.y);
+        return;
+    }
+    SDL_Color t = ToSdl(tint);
+    std::string key = std::to_string(r.w) + "x" + std::to_string(r.h) + "/" + std::to_string(t.r) + "," +
+                      std::to_string(t.g) + "," + std::to_string(t.b) + "/" + std::to_string(px) +
+                      (b.interactable ? "/on/" : "/off/") + b.caption;
+    auto it = buttons_.find(key);
+    if (it == buttons_.end()) {
+        SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, r.w, r.h);
+        if (!tex) {
+            paint(r.x, r.y);
+            return;
+        }
+        SDL_Rect viewport;
+        SDL_RenderGetViewport(renderer_, &viewport);
+        SDL_Texture* target = SDL_GetRenderTarget(renderer_);
+        SDL_SetRenderTarget(renderer_, tex);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+        SDL_RenderClear(renderer_);
+        paint(0, 0);
+        SDL_SetRenderTarget(renderer_, target);
+        SDL_RenderSetViewport(renderer_, &viewport);
+        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+        it = buttons_.emplace(std::move(key), CachedButton{tex, 0}).first;
+    }
+    it->second.lastUsed = frames_;
+    SDL_RenderCopy(renderer_, it->second.texture, nullptr, &r);
 }
 
 void SceneRenderer::DrawToggle(const Engine& engine, const Toggle& t) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,10 @@ struct FrameInput {
 class SceneRenderer {
 public:
     SceneRenderer(SDL_Renderer* renderer, PictureCache& pictures, TextRenderer& text);
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+    std::size_t CachedButtons() const { return buttons_.size(); }
 
     void Draw(const Engine& engine, const FrameInput& frame);
 
@@ -126,6 +131,13 @@ private:
     SDL_Renderer* renderer_;
     PictureCache& pictures_;
     TextRenderer& text_;
+    struct CachedButton {
+        SDL_Texture* texture = nullptr;
+        std::uint64_t lastUsed = 0;
+    };
+    static constexpr std::uint64_t kButtonKeepFrames = 600;
+    std::map<std::string, CachedButton> buttons_;
+    std::uint64_t frames_ = 0;
 };
 
 template <class Measure>
