@@ -20,6 +20,7 @@
 #include "desktop/ReportToasts.h"
 #include "desktop/TableHud.h"
 #include "effects/CardShadow.h"
+#include "effects/HandSpacer.h"
 #include "dialogs/DialogKinds.h"
 #include "dialogs/DialogManager.h"
 #include "flow/Player.h"
@@ -551,6 +552,11 @@ private:
         GameManager* gm = GameManager::m_Instance;
         if ((!gm || gm->IsDestroyed()) && engine.ActiveScreen() == "Pelmora") gm = GameManager::GetI();
         if (gm && !gm->IsDestroyed() && gm->Observer() != &watch_) gm->SetObserver(&watch_);
+        // Both hands are drawn without gaps (the local one with its hint marks).
+        if (gm && !gm->IsDestroyed())
+            for (GameObject* hand : {gm->MyCard, gm->YouCard})
+                if (hand && !hand->GetComponent<HandSpacer>())
+                    hand->AddComponent<HandSpacer>()->marks = hand == gm->MyCard ? gm->MyHint : nullptr;
     }
 
     // The size the start-up rules asked for, unless the player gave one.
