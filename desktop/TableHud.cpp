@@ -54,7 +54,8 @@ SDL_Rect CardRect(const Engine& e, const Card& c, int grow) {
 // What a side still needs for the question of Go or Stop: it is asked once its score has
 // reached five and risen.
 std::string ScoreTag(int score) {
-    return FormatText(Tr("Score {0} · Go/Stop at {1}"), {Num(score), Num(score < 5 ? 5 : score + 1)});
+    const long long next = score < 5 ? 5 : static_cast<long long>(score) + 1;
+    return FormatText(Tr("Score {0} · Go/Stop at {1}"), {Num(score), std::to_string(next)});
 }
 
 }  // namespace

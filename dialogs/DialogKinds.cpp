@@ -1,6 +1,8 @@
 #include "dialogs/DialogKinds.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -65,9 +67,13 @@ void WriteGoNotes(GameObject* window, const std::string& scoreText) {
         if (stop) stop->text.clear();
         return;
     }
-    int later = GoLineAmount(r.score + 1, r.go + 1) * r.LaterFactor();
+    // The text may hold any number (a damaged one, a peer's): the sums stay in the points' range.
+    constexpr std::int64_t kTop = 1'000'000'000;
+    const int nextGo = static_cast<int>(std::clamp<std::int64_t>(std::int64_t{r.go} + 1, 1, 99));
+    const int nextScore = static_cast<int>(std::clamp<std::int64_t>(std::int64_t{r.score} + 1, 0, kTop));
+    const std::int64_t later = std::min<std::int64_t>(std::int64_t{GoLineAmount(nextScore, nextGo)} * r.LaterFactor(), kTop);
     if (stop) stop->text = FormatText(Tr("Stop: paid {0} now"), {std::to_string(r.amount)});
-    if (go) go->text = FormatText(Tr("Go {0}: {1} or more later"), {std::to_string(r.go + 1), std::to_string(later)});
+    if (go) go->text = FormatText(Tr("Go {0}: {1} or more later"), {std::to_string(nextGo), std::to_string(later)});
 }
 
 double CurrentDpi() {

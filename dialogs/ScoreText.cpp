@@ -42,7 +42,7 @@ std::vector<std::string_view> Lines(std::string_view text) {
 }  // namespace
 
 int ScoreReading::LaterFactor() const {
-    if (goAmount <= 0) return shakeFactor;
+    if (goAmount <= 0) return std::max(1, shakeFactor);
     return std::max(1, amount / goAmount);
 }
 

@@ -155,7 +155,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "Stop: paid 7 now"},
         GoNoteCase{"the opponent went Go", " Score = 6\n 1 Go = 7 (+1)\n Shake = 7\n GPoint = 14 (uGo)",
                    "Go 2: 18 or more later", "Stop: paid 14 now"},
-        GoNoteCase{"no score text", "", "", ""}),
+        GoNoteCase{"no score text", "", "", ""},
+        // Counts at the ends of their range (a damaged text) stay within the points' range.
+        GoNoteCase{"counts at the extremes",
+                   " Score = 2147483647\n 2147483647 Go = 1000000000 (+2147483647) (x1073741824)\n Shake = 1000000000\n "
+                   "GPoint = 1000000000",
+                   "Go 99: 1000000000 or more later", "Stop: paid 1000000000 now"}),
     ByCaseName());
 
 // ---------------------------------------------------------------- reading the score text
