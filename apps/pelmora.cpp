@@ -555,8 +555,13 @@ private:
         // Both hands are drawn without gaps (the local one with its hint marks).
         if (gm && !gm->IsDestroyed())
             for (GameObject* hand : {gm->MyCard, gm->YouCard})
-                if (hand && !hand->GetComponent<HandSpacer>())
-                    hand->AddComponent<HandSpacer>()->marks = hand == gm->MyCard ? gm->MyHint : nullptr;
+                if (hand && !hand->GetComponent<HandSpacer>()) {
+                    auto* spacer = hand->AddComponent<HandSpacer>();
+                    if (hand == gm->MyCard) {
+                        spacer->marks = gm->MyHint;
+                        spacer->lift = 0.14f;  // playable cards stand out on the local turn
+                    }
+                }
     }
 
     // The size the start-up rules asked for, unless the player gave one.

@@ -143,7 +143,7 @@ std::vector<HudItem> TableHud::Build(const Engine& engine) const {
         int w = Measure(t.text, t.px, t.bold).x;
         int left = align == TextAlign::Left ? at.x : align == TextAlign::Right ? at.x - w : at.x - w / 2;
         left = std::clamp(left, edge, std::max(edge, W - edge - w));
-        const int padX = std::max(2, t.px / 3), padY = std::max(1, t.px / 6);
+        const int padX = std::max(2, t.px / 3), padY = std::max(1, t.px / 10);
         box({left - padX, at.y - t.px / 2 - padY, w + 2 * padX, t.px + 2 * padY}, kTagFill, "tag");
         t.rect.x = left;
         t.align = TextAlign::Left;
@@ -226,7 +226,7 @@ std::vector<HudItem> TableHud::Build(const Engine& engine) const {
             const bool warn = left <= 10 && !gm->QuestionOnScreen();
             std::string text = warn ? FormatText(Tr("Back to the title in {0} s: play a card"), {Num(std::max(0, left))})
                                     : FormatText(Tr("Your turn · {0} s"), {Num(seconds)});
-            tag(std::move(text), 0.3f, warn ? kWarning : kTurn, At(engine, 0, -3.33f), static_cast<int>(9.0f * unit),
+            tag(std::move(text), 0.3f, warn ? kWarning : kTurn, At(engine, 0, -3.29f), static_cast<int>(9.0f * unit),
                 TextAlign::Center, warn ? "clock-warning" : "clock", true);
         } else {
             tag(FormatText(Tr("{0} to play · {1} s"), {gm->UserName2, Num(seconds)}), 0.25f, kMuted,

@@ -18,9 +18,9 @@ bool Moving(const GameObject* hand) {
     return false;
 }
 
-void PlaceX(GameObject* o, float x) {
+void Place(GameObject* o, float x, float y) {
     Vec3 p = o->Position();
-    if (std::fabs(p.x - x) > 1e-4f) o->SetPosition({x, p.y, p.z});
+    if (std::fabs(p.x - x) > 1e-4f || std::fabs(p.y - y) > 1e-4f) o->SetPosition({x, y, p.z});
 }
 
 }  // namespace
@@ -52,12 +52,18 @@ void HandSpacer::Space() {
             if (hand->GetChild(i)->ChildCount() > 0)
                 x[static_cast<std::size_t>(i)] = middle + (static_cast<float>(j++) - static_cast<float>(k - 1) / 2) * step;
     }
+    const bool myTurn = gm->FirstStart == 2 && gm->CurTurn == PLAYERTURN && !gm->TimeStop() && marks &&
+                        marks->ActiveSelf();
     for (int i = 0; i < n; ++i) {
-        PlaceX(hand->GetChild(i), x[static_cast<std::size_t>(i)]);
-        if (marks && i < marks->ChildCount() && static_cast<std::size_t>(i) < markLayout_.size()) {
+        const auto k = static_cast<std::size_t>(i);
+        bool playable = false;
+        if (myTurn && lift != 0 && i < marks->ChildCount() && hand->GetChild(i)->ChildCount() > 0)
+            if (auto* mark = marks->GetChild(i)->GetComponent<SpriteRenderer>()) playable = mark->sprite == kPicHintPlayable;
+        Place(hand->GetChild(i), x[k], layout_[k].y + (playable ? lift : 0));
+        if (marks && i < marks->ChildCount() && k < markLayout_.size()) {
             // A mark keeps its own offset from its slot's place in the layout.
-            const float offset = markLayout_[static_cast<std::size_t>(i)].x - layout_[static_cast<std::size_t>(i)].x;
-            PlaceX(marks->GetChild(i), x[static_cast<std::size_t>(i)] + offset);
+            const float offset = markLayout_[k].x - layout_[k].x;
+            Place(marks->GetChild(i), x[k] + offset, markLayout_[k].y);
         }
     }
 }

@@ -6,6 +6,7 @@
 // slots (the hint marks under the local hand, child i under slot i) follow their slot.
 // It moves only the slots (the cards in them go along) and only while nothing in the hand moves;
 // it looks again when the table changes and when tweens end, never frame by frame.
+// On the local player's turn the slots whose hint mark says "playable" are lifted by `lift`.
 #include <vector>
 
 #include "platform/engine/Component.h"
@@ -16,6 +17,7 @@ namespace pelmora {
 class HandSpacer : public Component {
 public:
     GameObject* marks = nullptr;  // child i follows slot i along x
+    float lift = 0;               // table units a playable card is raised on the local turn
 
     HandSpacer() { UpdateOnWake(); }
     void Start() override;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "effects/HandSpacer.h"
 #include "tests/support/TableFixture.h"
@@ -23,11 +24,14 @@ Deal SpacedDeal() {
 
 struct HandSpacerTest : TableFixture {
     std::vector<float> layout;
+    float layoutY = 0;
 
-    void Attach() {
+    void Attach(float lift = 0) {
         for (GameObject* slot : gm->MyCard->Children()) layout.push_back(slot->Position().x);
+        layoutY = gm->MyCard->GetChild(0)->Position().y;
         auto* spacer = gm->MyCard->AddComponent<HandSpacer>();
         spacer->marks = gm->MyHint;
+        spacer->lift = lift;
         engine->Step();
     }
     // The x of the occupied slots, in slot order.
@@ -69,6 +73,36 @@ TEST_F(HandSpacerTest, PlayedCardsLeaveNoGapAndTheRestAreTappedWhereTheyAre) {
     engine->RunFor(0.5_s);
     EXPECT_EQ(OccupiedX().size(), 8u);
     ExpectNoGaps();
+}
+
+TEST_F(HandSpacerTest, PlayableCardsAreLiftedOnTheLocalTurnOnly) {
+    EnterTable({SpacedDeal()});
+    Attach(0.25f);
+    RunToPlay();
+    engine->RunFor(0.5_s);
+    // The months of 2, 9, 13, 17 and 21 lie on the floor.
+    std::set<int> lifted;
+    for (int i = 0; i < 10; ++i) {
+        GameObject* slot = gm->MyCard->GetChild(i);
+        Card* c = gm->CardIn(slot);
+        ASSERT_NE(c, nullptr);
+        const float y = slot->Position().y;
+        if (std::fabs(y - (layoutY + 0.25f)) < 1e-4f)
+            lifted.insert(c->Index);
+        else
+            EXPECT_NEAR(y, layoutY, 1e-4f) << c->Index;
+        EXPECT_NEAR(c->gameObject()->Position().y, y, 1e-4f) << "the card goes with its slot";
+        EXPECT_NEAR(gm->MyHint->GetChild(i)->Position().y, gm->MyHint->GetChild(0)->Position().y, 1e-4f)
+            << "the marks stay on their line";
+    }
+    EXPECT_EQ(lifted, (std::set<int>{2, 9, 13, 17, 21}));
+    PlayMine(9);
+    ASSERT_EQ(gm->CurTurn, OTHERTURN);
+    engine->Step();
+    for (GameObject* slot : gm->MyCard->Children())
+        if (slot->ChildCount() > 0) {
+            EXPECT_NEAR(slot->Position().y, layoutY, 1e-4f) << "lowered on the computer's turn";
+        }
 }
 
 TEST_F(HandSpacerTest, TheNextDealUsesTheLayoutsPlaces) {
