@@ -235,7 +235,6 @@ std::vector<HudItem> TableHud::Build(const Engine& engine) const {
     }
 
     if (panel_) AddPanel(out, W, H, unit);
-    (void)H;
     return out;
 }
 
