@@ -19,6 +19,9 @@
 #include "desktop/AdsView.h"
 #include "desktop/DesktopServices.h"
 #include "desktop/ReportToasts.h"
+#include "desktop/TableHud.h"
+#include "effects/CardShadow.h"
+#include "effects/HandSpacer.h"
 #include "dialogs/DialogKinds.h"
 #include "dialogs/DialogManager.h"
 #include "flow/Player.h"
@@ -32,6 +35,7 @@
 #include "platform/engine/Version.h"
 #include "platform/prefs/FilePreferenceStore.h"
 #include "desktop/GamePictures.h"
+#include "platform/sdl/render/FrameGate.h"
 #include "platform/sdl/render/Png.h"
 #include "platform/sdl/render/SceneQuery.h"
 #include "platform/sdl/render/SceneRenderer.h"
@@ -316,11 +320,19 @@ private:
 
 class TableWatch : public TableObserver {
 public:
-    void OnDeal(const GameManager&) override { dealt = true; }
-    void OnSettle(const GameManager&, const SettleRecord&) override {
+    void OnDeal(const GameManager& gm) override {
+        dealt = true;
+        if (hud) hud->OnDeal(gm);
+    }
+    void OnPlay(int side, int card, bool fromDeck) override {
+        if (hud) hud->OnPlay(side, card, fromDeck);
+    }
+    void OnSettle(const GameManager& gm, const SettleRecord& rec) override {
         ++settled;
         settledNow = true;
+        if (hud) hud->OnSettle(gm, rec);
     }
+    sdl::TableHud* hud = nullptr;  // the table's overlay hears of deals, moves and settlements
     bool dealt = false;      // a deal began; its picture is taken once play opens
     bool settledNow = false;
     int settled = 0;
@@ -384,6 +396,10 @@ public:
         sdl::TextRenderer text(window_.Renderer());
         if (!text.Ready()) Report::Problem("no font to draw text with: install fonts-nanum, or name a font file in PELMORA_FONT");
         sdl::SceneRenderer scene(window_.Renderer(), pictures, text);
+        sdl::TableHud hud(text);
+        CSpriteFadeEffect::SetSteady(true);  // the overlay frames the playable cards
+        hud_ = &hud;
+        watch_.hud = &hud;
         sdl::InputRouter input(engine, window_.Window());
         sdl::Painter painter(window_.Renderer(), text);  // draws the reports
         auto servicesScreens = InstallDesktopServices(engine, window_.Window(), window_.Renderer(), scene, text,
@@ -398,6 +414,8 @@ public:
         int exitCode = Loop(engine, input, scene, painter, pictures, autoplayer);
 
         if (GameManager* gm = GameManager::m_Instance) gm->SetObserver(nullptr);
+        watch_.hud = nullptr;
+        hud_ = nullptr;
         // The last chance to keep what was played; the store has said why each flush failed.
         if (!prefs.Flush()) {
             std::string why = prefs.FlushError();
@@ -433,6 +451,15 @@ private:
         return 2;
     }
 
+    static constexpr double kLongestIdleWait = 0.05;
+
+    static std::uint64_t ReportsPrint(const std::vector<sdl::ToastView>& views) {
+        std::uint64_t h = 0;
+        for (const sdl::ToastView& v : views)
+            h = h * 1099511628211ull + std::hash<std::string>{}(v.text) + static_cast<std::uint64_t>(v.alpha * 255.0f);
+        return h;
+    }
+
     static double Now() { return static_cast<double>(SDL_GetPerformanceCounter()) / SDL_GetPerformanceFrequency(); }
 
     int Loop(Engine& engine, sdl::InputRouter& input, sdl::SceneRenderer& scene, sdl::Painter& painter,
@@ -452,6 +479,7 @@ private:
             while (SDL_PollEvent(&e)) {
                 if (e.type == SDL_QUIT) return 0;
                 if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) artDue = frameStart + kArtRedrawDelay;
+                if (e.type == SDL_WINDOWEVENT) gate_.Invalidate();  // exposed, resized, shown again
                 // The ads' banner and overlay lie over the table: their clicks are theirs.
                 if (HandleAdsEvent(e, viewport, *ads_)) continue;
                 input.Handle(e);
@@ -478,9 +506,21 @@ private:
             window_.OutputSize(frame.windowW, frame.windowH);
             frame.ui = &input.State();
             if (host_) frame.toasts = host_->Toasts();
-            scene.Draw(engine, frame);
-            DrawAds(painter, viewport, *ads_);
-            DrawReports(painter, viewport, reports_.Views(frameStart));
+            const std::vector<sdl::HudItem> hudItems = hud_ ? hud_->Build(engine) : std::vector<sdl::HudItem>{};
+            frame.overlay = [&] { hud_->Draw(painter, hudItems); };
+            const std::vector<sdl::ToastView> reportViews = reports_.Views(frameStart);
+            // A frame that shows what the last one drawn showed is not drawn again.
+            if (!opt_.screenshots.empty()) gate_.Invalidate();  // pictures are read from every frame
+            if (ads_->OverlayShown()) gate_.Invalidate();       // its countdown moves
+            const std::uint64_t adsPrint = ads_->Banner().has_value() ? 0x9e3779b97f4a7c15ull : 0;
+            const bool draw = gate_.NeedsDraw(sdl::SceneRenderer::Fingerprint(engine, frame) ^
+                                              (sdl::TableHud::Fingerprint(hudItems) * 31) ^ ReportsPrint(reportViews) ^
+                                              adsPrint);
+            if (draw) {
+                scene.Draw(engine, frame);
+                DrawAds(painter, viewport, *ads_);
+                DrawReports(painter, viewport, reportViews);
+            }
 
             // Screenshots are read from the frame just drawn, before it is shown.
             if (!opt_.screenshots.empty()) {
@@ -514,7 +554,7 @@ private:
                 settleShotAt = -1;
                 if (!opt_.screenshots.empty()) Shot("settle");
             }
-            SDL_RenderPresent(window_.Renderer());
+            if (draw) SDL_RenderPresent(window_.Renderer());
             double firstFrameMs =
                 first ? std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g_started).count() : 0;
             if (settleShot && opt_.games > 0 && watch_.settled >= opt_.games) return 0;
@@ -532,12 +572,20 @@ private:
             }
             if (artDue > 0 && Now() >= artDue) {
                 PrepareArt(pictures, viewport);
+                gate_.Invalidate();
                 artDue = 0;
                 if (!artReady) Log::Info("Card art drawn: " + std::to_string(pictures.DrawnCount()) + " pictures");
                 artReady = true;
             }
             double spare = kFrameSeconds - (Now() - frameStart);
-            if (spare > 0.001) SDL_Delay(static_cast<Uint32>(spare * 1000));
+            if (!draw && !autoplayer) {
+                // Nothing changed on screen: sleep on the window's events until the engine has
+                // something due (short enough that the real clock's frame stays whole).
+                double wait = sdl::FrameGate::IdleWait(engine.Time(), engine.NextDueTime(), spare, kLongestIdleWait);
+                if (wait > 0.001) SDL_WaitEventTimeout(nullptr, static_cast<int>(wait * 1000));
+            } else if (spare > 0.001) {
+                SDL_Delay(static_cast<Uint32>(spare * 1000));
+            }
         }
     }
 
@@ -553,6 +601,16 @@ private:
         GameManager* gm = GameManager::m_Instance;
         if ((!gm || gm->IsDestroyed()) && engine.ActiveScreen() == "Pelmora") gm = GameManager::GetI();
         if (gm && !gm->IsDestroyed() && gm->Observer() != &watch_) gm->SetObserver(&watch_);
+        // Both hands are drawn without gaps (the local one with its hint marks).
+        if (gm && !gm->IsDestroyed())
+            for (GameObject* hand : {gm->MyCard, gm->YouCard})
+                if (hand && !hand->GetComponent<HandSpacer>()) {
+                    auto* spacer = hand->AddComponent<HandSpacer>();
+                    if (hand == gm->MyCard) {
+                        spacer->marks = gm->MyHint;
+                        spacer->lift = 0.14f;  // playable cards stand out on the local turn
+                    }
+                }
     }
 
     // The size the start-up rules asked for, unless the player gave one.
@@ -620,6 +678,8 @@ private:
 #endif
     std::unique_ptr<DesktopHost> host_;
     TableWatch watch_;
+    sdl::TableHud* hud_ = nullptr;
+    sdl::FrameGate gate_;
     std::vector<std::function<void()>> uiWork_;
     int lastRequestW_ = -1, lastRequestH_ = -1;
     int shots_ = 0;

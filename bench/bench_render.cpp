@@ -2,6 +2,11 @@
 //   BM_FrameWhileDealing   one frame of the table while the cards are dealt: the engine's step
 //                          (update) and the drawing of the whole scene, presented; mean and p99
 //   BM_StartToTitleFrame   from nothing (SDL's video not started) to the first title frame shown
+//   BM_WaitingForAMove     one frame of the game's loop while the table waits for the player's
+//                          card: the step, the events, the overlay made, and the frame drawn and
+//                          presented only when it differs from the last one drawn (redraw:0, as the
+//                          game does) or in every frame (redraw:1, as it did before); its mean
+//                          times 60 frames a second is the share of a core that waiting costs
 // The engine steps a virtual 1/60 s per frame, so every iteration does the same work however
 // fast the machine is.
 #include <SDL.h>
@@ -18,6 +23,10 @@
 #include "platform/engine/Engine.h"
 #include "platform/prefs/MemoryPreferenceStore.h"
 #include "desktop/GamePictures.h"
+#include "desktop/TableHud.h"
+#include "desktop/screens/ScreenKit.h"
+#include "effects/CardShadow.h"
+#include "platform/sdl/render/FrameGate.h"
 #include "platform/sdl/render/SceneRenderer.h"
 #include "platform/sdl/window/GameWindow.h"
 #include "platform/speech/HostPlugin.h"
@@ -162,6 +171,78 @@ void BM_StartToTitleFrame(benchmark::State& state) {
     Report(state, ms);
 }
 BENCHMARK(BM_StartToTitleFrame)->Iterations(15)->Unit(benchmark::kMillisecond);
+
+void BM_WaitingForAMove(benchmark::State& state) {
+    if (std::string why = sdl::GameWindow::NoDisplayReason(); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    const bool everyFrame = state.range(0) == 1;
+    Quiet quiet;
+    CSpriteFadeEffect::SetSteady(true);  // as the desktop game has its hint marks
+    sdl::GameWindow window;
+    std::string error;
+    sdl::WindowConfig config;
+    config.width = kWidth;
+    config.height = kHeight;
+    config.resizable = false;
+    if (!window.Open(config, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    sdl::Viewport viewport = window.TableViewport();
+    sdl::PictureCache pictures(window.Renderer(), sdl::DrawGamePicture);
+    sdl::PrepareTablePictures(pictures, viewport.w, viewport.h);
+    sdl::TextRenderer text(window.Renderer());
+    sdl::SceneRenderer scene(window.Renderer(), pictures, text);
+    sdl::Painter painter(window.Renderer(), text);
+    sdl::TableHud hud(text);
+    {
+        Engine engine(std::make_unique<FixedStepClock>(1.0 / 60), 11);
+        engine.Screen().width = viewport.w;
+        engine.Screen().height = viewport.h;
+        RegisterTableScreen(engine);
+        engine.LoadScreen("Login");
+        engine.Step();
+        LoginRoom::GetI()->OnSingleGame();
+        GameManager* gm = GameManager::m_Instance;
+        // Until play opens on the local player's turn; then nobody moves.
+        engine.RunUntil([] { return GameManager::m_Instance && GameManager::m_Instance->FirstStart == 2; }, Seconds(60));
+        engine.RunFor(Seconds(1));
+        gm = GameManager::m_Instance;
+        sdl::FrameInput frame;
+        frame.viewport = viewport;
+        window.OutputSize(frame.windowW, frame.windowH);
+        sdl::FrameGate gate;
+        std::vector<double> ms;
+        int frames = 0;
+        for (auto _ : state) {
+            // An idle local turn leaves the table after 30 s: the clock starts again every 10 s.
+            if (++frames % 600 == 0 && gm) gm->ResetTurnTimer();
+            auto t0 = WallClock::now();
+            engine.Step();
+            SDL_Event e;
+            while (SDL_PollEvent(&e)) {
+            }
+            const std::vector<sdl::HudItem> items = hud.Build(engine);
+            frame.overlay = [&] { hud.Draw(painter, items); };
+            const bool draw = gate.NeedsDraw(sdl::SceneRenderer::Fingerprint(engine, frame) ^
+                                             (sdl::TableHud::Fingerprint(items) * 31)) ||
+                              everyFrame;
+            if (draw) {
+                scene.Draw(engine, frame);
+                SDL_RenderPresent(window.Renderer());
+            }
+            ms.push_back(Ms(WallClock::now() - t0));
+        }
+        Report(state, ms);
+        double mean = ms.empty() ? 0 : std::accumulate(ms.begin(), ms.end(), 0.0) / static_cast<double>(ms.size());
+        state.counters["core_pct_at_60fps"] = mean * 60.0 / 10.0;  // ms per frame x 60 / 1000 x 100
+        state.counters["drawn_frames"] = static_cast<double>(everyFrame ? frames : static_cast<int>(gate.Drawn()));
+    }
+    CSpriteFadeEffect::SetSteady(false);
+}
+BENCHMARK(BM_WaitingForAMove)->ArgName("redraw")->Arg(0)->Arg(1)->Iterations(1800)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,12 +1,17 @@
 #include "dialogs/DialogKinds.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 
 #include "dialogs/DialogManager.h"
+#include "dialogs/DialogTexts.h"
+#include "dialogs/ScoreText.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Translate.h"
 
 namespace pelmora {
 namespace {
@@ -27,6 +32,48 @@ void RunCallback(const std::shared_ptr<Record>& data, Args... args) {
     if (!data) return;
     auto callback = data->Callback;
     if (callback) callback(args...);
+}
+
+TextLabel* LabelOf(GameObject* window, const char* name) {
+    GameObject* o = window ? window->Find(name) : nullptr;
+    return o ? o->GetComponent<TextLabel>() : nullptr;
+}
+
+void SetCaption(GameObject* window, const char* name, const std::string& caption) {
+    GameObject* o = window ? window->Find(name) : nullptr;
+    if (Button* b = o ? o->GetComponent<Button>() : nullptr) b->caption = caption;
+}
+
+// Each button of the card choice is named after the card it takes (the table has put the two
+// pictures in before it asks).
+void NameChoiceButtons(GameObject* window) {
+    for (bool ok : {true, false}) {
+        GameObject* o = window ? window->Find(ok ? "Card1" : "Card2") : nullptr;
+        auto* picture = o ? o->GetComponent<SpriteRenderer>() : nullptr;
+        std::string name = picture ? CardName(picture->sprite) : std::string();
+        std::string caption = name.empty() ? (ok ? Tr("OK") : Tr("Cancel")) : FormatText(Tr("Take {0}"), {name});
+        SetCaption(window, ok ? "OK" : "Cancel", caption);
+    }
+}
+
+// Under Stop what it pays now; under Go the least the next Stop pays with the multipliers as they
+// stand (the base score has to rise by one to be asked again, and the Go count goes up by one).
+void WriteGoNotes(GameObject* window, const std::string& scoreText) {
+    ScoreReading r = ReadScoreText(scoreText);
+    TextLabel* go = LabelOf(window, "OKNote");
+    TextLabel* stop = LabelOf(window, "CancelNote");
+    if (!r.valid) {
+        if (go) go->text.clear();
+        if (stop) stop->text.clear();
+        return;
+    }
+    // The text may hold any number (a damaged one, a peer's): the sums stay in the points' range.
+    constexpr std::int64_t kTop = 1'000'000'000;
+    const int nextGo = static_cast<int>(std::clamp<std::int64_t>(std::int64_t{r.go} + 1, 1, 99));
+    const int nextScore = static_cast<int>(std::clamp<std::int64_t>(std::int64_t{r.score} + 1, 0, kTop));
+    const std::int64_t later = std::min<std::int64_t>(std::int64_t{GoLineAmount(nextScore, nextGo)} * r.LaterFactor(), kTop);
+    if (stop) stop->text = FormatText(Tr("Stop: paid {0} now"), {std::to_string(r.amount)});
+    if (go) go->text = FormatText(Tr("Go {0}: {1} or more later"), {std::to_string(nextGo), std::to_string(later)});
 }
 
 double CurrentDpi() {
@@ -69,6 +116,13 @@ void DialogControllerText<Record, Kind>::Build(DialogData* data) {
     Data = ShareRecord(data, typed);
     if (LabelTitle) LabelTitle->text = typed->Title;
     if (LabelMessage) LabelMessage->text = typed->Message;
+    if (LabelQuestion) LabelQuestion->text = QuestionLine(Kind, typed->Title);
+    if constexpr (Kind == DialogType::Select) NameChoiceButtons(window);
+    if constexpr (Kind == DialogType::Kukjin) {
+        SetCaption(window, "OK", Tr("Animal"));
+        SetCaption(window, "Cancel", Tr("Double Skin"));
+    }
+    if constexpr (Kind == DialogType::Go) WriteGoNotes(window, typed->Message);
 }
 
 template <class Record, DialogType Kind>

@@ -29,6 +29,8 @@ class DialogControllerText : public DialogController {
 public:
     TextLabel* LabelTitle = nullptr;
     TextLabel* LabelMessage = nullptr;
+    // The line that says what the dialog asks, in the player's language (none on a bare window).
+    TextLabel* LabelQuestion = nullptr;
     std::shared_ptr<Record> Data;
 
     void Start() override;
@@ -71,7 +73,10 @@ extern template class DialogControllerAnswer<DialogDataLang, DialogType::Lang>;
 class DialogControllerAlert : public DialogControllerNotice<DialogDataAlert, DialogType::Alert> {};
 class DialogControllerInfo : public DialogControllerNotice<DialogDataInfo, DialogType::Info> {};
 class DialogControllerConfirm : public DialogControllerAnswer<DialogDataConfirm, DialogType::Confirm> {};
-// The select window also holds the two card pictures "Card1" and "Card2" that the table fills.
+// The select window also holds the two card pictures "Card1" and "Card2" that the table fills;
+// each picture answers as the button under it, and the buttons are named after the card they take.
+// The Kukjin window pictures the card ("Card") over "Animal" and "Double Skin"; the Go window
+// says under Go and Stop what each pays ("OKNote", "CancelNote").
 class DialogControllerSelect : public DialogControllerAnswer<DialogDataSelect, DialogType::Select> {};
 class DialogControllerKukjin : public DialogControllerAnswer<DialogDataKukjin, DialogType::Kukjin> {};
 class DialogControllerGo : public DialogControllerAnswer<DialogDataGo, DialogType::Go> {};

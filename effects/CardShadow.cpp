@@ -47,7 +47,7 @@ void CSpriteFadeEffect::OnEnable() {
 }
 
 void CSpriteFadeEffect::Update() {
-    if (!sprite_renderer || duration <= 0) return;
+    if (!sprite_renderer || duration <= 0 || steady_) return;
     double now = GetEngine().Time();
     float p = std::clamp(static_cast<float>((now - t0_) / duration), 0.f, 1.f);
     float alpha = from_ + (to_ - from_) * p;

@@ -30,15 +30,27 @@ public:
     float duration = 0.6f;
     SpriteRenderer* sprite_renderer = nullptr;
 
-    CSpriteFadeEffect() { EnableUpdate(); }
+    CSpriteFadeEffect() {
+        if (steady_)
+            UpdateOnWake();  // nothing to do frame by frame
+        else
+            EnableUpdate();
+    }
     void Awake() override;
     void OnEnable() override;
     void Update() override;
+
+    // Steady pictures instead of blinking ones, for the whole run: the desktop table frames the
+    // playable cards itself, and a picture that never stops changing would have the window drawn
+    // again in every frame while the player thinks. Set before the table screen is built.
+    static void SetSteady(bool steady) { steady_ = steady; }
+    static bool Steady() { return steady_; }
 
 private:
     Color base_;
     double t0_ = 0;
     float from_ = 0, to_ = 1;
+    static inline bool steady_ = false;
 };
 
 // A widget that takes touches only while it is shown.

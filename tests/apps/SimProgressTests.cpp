@@ -108,12 +108,14 @@ TEST(SimProgress, RedrawnAtMostTenTimesASecond) {
     using namespace std::chrono;
     std::FILE* sink = std::tmpfile();
     ASSERT_NE(sink, nullptr);
-    pelmora::ProgressLine line(sink, 100000);
-    const auto t0 = steady_clock::now();
-    // 100000 games in two seconds: a game every 20 microseconds.
-    for (int done = 1; done <= 100000; ++done) line.Update(done, t0 + microseconds(20 * done));
-    EXPECT_LE(line.Redraws(), 2 * 10 + 2);
-    EXPECT_GE(line.Redraws(), 2 * 10 - 2);
+    {
+        pelmora::ProgressLine line(sink, 100000);
+        const auto t0 = steady_clock::now();
+        // 100000 games in two seconds: a game every 20 microseconds.
+        for (int done = 1; done <= 100000; ++done) line.Update(done, t0 + microseconds(20 * done));
+        EXPECT_LE(line.Redraws(), 2 * 10 + 2);
+        EXPECT_GE(line.Redraws(), 2 * 10 - 2);
+    }  // the line is erased before its stream closes
     std::fclose(sink);
 }
 

@@ -133,6 +133,24 @@ TEST(EffectsComponents, ShadowFollowsItsSourceAndBlinkFadesBothWays) {
     EXPECT_LT(mpic->color.a, 0.1f);
 }
 
+TEST(EffectsComponents, SteadyPicturesDoNotBlinkAndCostNoFrame) {
+    struct Steady {
+        Steady() { CSpriteFadeEffect::SetSteady(true); }
+        ~Steady() { CSpriteFadeEffect::SetSteady(false); }
+    } steady;
+    Engine e;
+    GameObject* marker = e.CreateObject("Marker");
+    auto* pic = marker->AddComponent<SpriteRenderer>();
+    pic->color = Color(1, 1, 1, 0.8f);
+    marker->AddComponent<CSpriteFadeEffect>()->duration = 0.5f;
+    e.Step();
+    for (int i = 0; i < 3; ++i) {
+        e.RunFrames(10);
+        EXPECT_FLOAT_EQ(pic->color.a, 0.8f) << "the picture keeps its own look";
+    }
+    EXPECT_GT(e.NextDueTime(), e.Time() + 1.0) << "nothing is due for it frame by frame";
+}
+
 TEST(EffectsComponents, HiddenWidgetTakesNoTouch) {
     Engine e;
     GameObject* parent = e.CreateObject("P");

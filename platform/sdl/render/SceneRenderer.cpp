@@ -33,6 +33,10 @@ constexpr float kPadUnits = 0.12f;  // inner margin of a widget's text
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer, PictureCache& pictures, TextRenderer& text)
     : renderer_(renderer), pictures_(pictures), text_(text) {}
 
+SceneRenderer::~SceneRenderer() {
+    for (auto& [key, b] : buttons_) SDL_DestroyTexture(b.texture);
+}
+
 int SceneRenderer::LayerRank(const std::string& layer) {
     if (layer == "Back") return 0;
     if (layer == "Card") return 2;
@@ -95,6 +99,32 @@ SDL_Rect SceneRenderer::LabelRect(const Engine& engine, const TextLabel& label, 
     return {static_cast<int>(std::lround(x)), static_cast<int>(std::lround(ay - static_cast<float>(h) / 2)), w, h};
 }
 
+SDL_Rect SceneRenderer::LabelArea(const Engine& engine, const TextLabel& label) {
+    const float ppu = PixelsPerUnit(engine);
+    const int margin = std::max(2, static_cast<int>(std::lround(0.08f * ppu)));
+    // The text of a plate (a button with its label as a child) stays on the plate.
+    if (const GameObject* parent = label.gameObject()->Parent())
+        if (auto* plate = parent->GetComponent<Button>(); plate && !label.gameObject()->GetComponent<Widget>()) {
+            SDL_Rect r = Snap(RectOf(engine, *parent, plate->size));
+            return {r.x + 1, r.y, std::max(1, r.w - 2), std::max(1, r.h)};
+        }
+    for (const GameObject* o = label.gameObject()->Parent(); o; o = o->Parent()) {
+        if (auto* panel = o->GetComponent<Image>()) {
+            SDL_Rect r = Snap(RectOf(engine, *o, panel->size));
+            const int pad = std::max(margin, static_cast<int>(std::lround(kPadUnits * ppu)));
+            return {r.x + pad, r.y + pad / 2, std::max(1, r.w - 2 * pad), std::max(1, r.h - pad)};
+        }
+    }
+    return {margin, margin, std::max(1, engine.Screen().width - 2 * margin),
+            std::max(1, engine.Screen().height - 2 * margin)};
+}
+
+int SceneRenderer::ShrinkToFit(int px, int w, int h, int maxW, int maxH) {
+    if (w <= maxW && h <= maxH) return px;
+    double k = std::min(w > 0 ? static_cast<double>(maxW) / w : 1.0, h > 0 ? static_cast<double>(maxH) / h : 1.0);
+    return std::max(6, std::min(px, static_cast<int>(std::floor(px * k))));
+}
+
 Color SceneRenderer::ButtonFill(const Button& b, bool pressed, bool hovered) {
     const ColorBlock& c = b.colors;
     if (!b.interactable) return c.disabledColor;
@@ -140,11 +170,23 @@ void SceneRenderer::Draw(const Engine& engine, const FrameInput& frame) {
     std::size_t modalFrom = 0;
     std::vector<GameObject*> order = WidgetPassOrder(engine, &modalFrom);
     bool modal = ShownDialogWindow(engine) != nullptr;
+    auto overlay = [&] {
+        if (!frame.overlay) return;
+        frame.overlay();
+        SDL_RenderSetViewport(renderer_, &vp);
+        SDL_RenderSetClipRect(renderer_, nullptr);
+    };
     for (std::size_t i = 0; i < order.size(); ++i) {
-        if (modal && i == modalFrom) Fill({0, 0, vp.w, vp.h}, kModalShade);
+        if (i == modalFrom) {
+            overlay();
+            if (modal) Fill({0, 0, vp.w, vp.h}, kModalShade);
+        }
         DrawObject(engine, *order[i], ui);
     }
-    if (modal && modalFrom == order.size()) Fill({0, 0, vp.w, vp.h}, kModalShade);
+    if (modalFrom >= order.size()) {
+        overlay();
+        if (modal) Fill({0, 0, vp.w, vp.h}, kModalShade);
+    }
     if (ui.openDropdown)
         for (GameObject* o : order)
             if (auto* d = o->GetComponent<Dropdown>(); d && d == ui.openDropdown) DrawDropdownList(engine, *d, ui.dropdownHover);
@@ -157,6 +199,163 @@ void SceneRenderer::Draw(const Engine& engine, const FrameInput& frame) {
         Outline(b, {1, 1, 1, 0.22f});
     }
     text_.EndFrame();
+    // Button pictures not shown for a while (another screen's, an old size) are let go.
+    ++frames_;
+    for (auto it = buttons_.begin(); it != buttons_.end();) {
+        if (frames_ - it->second.lastUsed > kButtonKeepFrames) {
+            SDL_DestroyTexture(it->second.texture);
+            it = buttons_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+namespace {
+
+// FNV-1a over the bytes of what is drawn.
+struct Hasher {
+    std::uint64_t h = 1469598103934665603ull;
+    void Bytes(const void* p, std::size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (std::size_t k = 0; k < n; ++k) h = (h ^ b[k]) * 1099511628211ull;
+    }
+    template <class T>
+    void Add(const T& v) {
+        Bytes(&v, sizeof v);
+    }
+    void Add(const std::string& s) {
+        Bytes(s.data(), s.size());
+        Add(s.size());
+    }
+    void Add(Color c) {
+        // As the renderer sees them: bytes.
+        for (float v : {c.r, c.g, c.b, c.a}) Add(ColorByte(v));
+    }
+    void Add(Vec2 v) {
+        Add(v.x);
+        Add(v.y);
+    }
+};
+
+template <class T>
+const T* Exactly(const Component* c) {
+    // The scene's own presentation types are used as they are, never derived from: a type key
+    // comparison is all it takes (a dynamic_cast per component would cost more than the rest).
+    return c->ExactType() == ComponentTypeKey<T>() ? static_cast<const T*>(c) : nullptr;
+}
+
+void HashObject(Hasher& h, const Engine& engine, const GameObject& o) {
+    bool drawn = false;
+    for (const auto& c : o.Components()) {
+        const Component* comp = c.get();
+        if (comp->IsDestroyed() || !comp->Enabled()) continue;
+        if (auto* sp = Exactly<SpriteRenderer>(comp)) {
+            h.Add('s');
+            h.Add(sp->sprite);
+            h.Add(sp->order);
+            h.Add(sp->color);
+            h.Add(sp->layer);
+            h.Add(sp->size);
+            h.Add(sp->visible);
+        } else if (auto* l = Exactly<TextLabel>(comp)) {
+            h.Add('t');
+            h.Add(l->text);
+            h.Add(l->color);
+            h.Add(l->size);
+            h.Add(static_cast<int>(l->align));
+        } else if (auto* b = Exactly<Button>(comp)) {
+            h.Add('b');
+            h.Add(b->size);
+            h.Add(b->interactable);
+            h.Add(b->caption);
+            for (Color k : {b->colors.normalColor, b->colors.highlightedColor, b->colors.pressedColor,
+                            b->colors.disabledColor})
+                h.Add(k);
+        } else if (auto* t = Exactly<Toggle>(comp)) {
+            h.Add('g');
+            h.Add(t->size);
+            h.Add(t->interactable);
+            h.Add(t->caption);
+            h.Add(t->isOn);
+        } else if (auto* d = Exactly<Dropdown>(comp)) {
+            h.Add('d');
+            h.Add(d->size);
+            h.Add(d->interactable);
+            for (const std::string& opt : d->options) h.Add(opt);
+            h.Add(d->value);
+        } else if (auto* f = Exactly<InputField>(comp)) {
+            h.Add('i');
+            h.Add(f->size);
+            h.Add(f->interactable);
+            h.Add(f->text);
+            h.Add(f->placeholder);
+        } else if (auto* im = Exactly<Image>(comp)) {
+            h.Add('m');
+            h.Add(im->size);
+            h.Add(im->sprite);
+            h.Add(im->color);
+        } else {
+            continue;
+        }
+        drawn = true;
+    }
+    // Where it is matters only for what it draws (a holder's place shows in its cards').
+    if (!drawn) return;
+    Vec3 p = o.Position();
+    Vec3 s = o.WorldScale();
+    h.Add(p.x);
+    h.Add(p.y);
+    h.Add(p.z);
+    h.Add(s.x);
+    h.Add(s.y);
+    h.Add(engine.IsTweening(&o));
+}
+
+}  // namespace
+
+std::uint64_t SceneRenderer::Fingerprint(const Engine& engine, const FrameInput& frame) {
+    Hasher h;
+    h.Add(frame.viewport.x);
+    h.Add(frame.viewport.y);
+    h.Add(frame.viewport.w);
+    h.Add(frame.viewport.h);
+    h.Add(frame.windowW);
+    h.Add(frame.windowH);
+    h.Add(frame.banner);
+    for (const ToastView& t : frame.toasts) {
+        h.Add(t.text);
+        h.Add(t.x);
+        h.Add(t.y);
+        h.Add(ColorByte(t.alpha));
+    }
+    if (const UiState* ui = frame.ui) {
+        h.Add(ui->hovered);
+        h.Add(ui->pressed);
+        h.Add(ui->focused);
+        h.Add(ui->composition);
+        h.Add(ui->openDropdown);
+        h.Add(ui->dropdownHover);
+        // The caret of a focused field blinks.
+        if (ui->focused) h.Add((SDL_GetTicks() / 530) % 2);
+    }
+    // The camera: where the world lands on the screen.
+    h.Add(engine.WorldToScreen({0, 0, 0}));
+    h.Add(engine.WorldToScreen({1, 1, 0}));
+    std::vector<const GameObject*> stack;
+    auto roots = engine.Roots();
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back(*it);
+    while (!stack.empty()) {
+        const GameObject* o = stack.back();
+        stack.pop_back();
+        if (!o->ActiveSelf()) continue;  // nothing under it is drawn
+        h.Add(o);
+        HashObject(h, engine, *o);
+        const auto& kids = o->Children();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+        h.Add('}');
+    }
+    return h.h;
 }
 
 void SceneRenderer::DrawWorld(const Engine& engine) {
@@ -258,26 +457,66 @@ void SceneRenderer::DrawSprite(const Engine& engine, const GameObject& o, const 
 
 void SceneRenderer::DrawLabel(const Engine& engine, const TextLabel& label) {
     if (label.text.empty()) return;
-    int px = LabelPixelHeight(engine, label);
     TextAlign align = label.align == TextLabel::Align::Left    ? TextAlign::Left
                       : label.align == TextLabel::Align::Right ? TextAlign::Right
                                                                : TextAlign::Center;
-    TextRenderer::Drawn d = text_.Get(label.text, px, label.color, false, align);
+    FittedLabel fit = FitLabel(engine, label, [&](const std::string& t, int px) { return text_.Measure(t, px); });
+    TextRenderer::Drawn d = text_.Get(fit.text, fit.px, label.color, false, align);
     if (!d.texture) return;
-    SDL_Rect dst = LabelRect(engine, label, d.w, d.h);
+    SDL_Rect dst{fit.rect.x, fit.rect.y, d.w, d.h};
     SDL_RenderCopy(renderer_, d.texture, nullptr, &dst);
 }
 
 void SceneRenderer::DrawButton(const Engine& engine, const Button& b, const UiState& ui) {
     SDL_Rect r = Snap(RectOf(engine, *b.gameObject(), b.size));
+    if (r.w <= 0 || r.h <= 0) return;
     Color tint = ButtonFill(b, ui.pressed == &b, ui.hovered == &b);
-    Gradient(r, Mul(kPanelTop, tint), Mul(kPanelBottom, tint));
-    Outline(r, WithAlpha(Shade(Mul(kPanelBottom, tint), 0.55f), tint.a));
+    int px = std::max(8, r.h * 9 / 20);
     if (!b.caption.empty()) {
-        int px = std::max(8, r.h * 9 / 20);
-        Color caption = WithAlpha(kCaption, b.interactable ? 1.f : 0.55f);
-        Text(b.caption, px, caption, r.x + r.w / 2, r.y + r.h / 2, TextAlign::Center, true);
+        // A long caption (a card's name) is made smaller to stay on its button.
+        const int room = r.w - 2 * std::max(2, static_cast<int>(kPadUnits * PixelsPerUnit(engine)));
+        SDL_Point size = text_.Measure(b.caption, px, true);
+        px = ShrinkToFit(px, size.x, size.y, room, r.h);
     }
+    const Color caption = WithAlpha(kCaption, b.interactable ? 1.f : 0.55f);
+    auto paint = [&](int x, int y) {
+        SDL_Rect at{x, y, r.w, r.h};
+        Gradient(at, Mul(kPanelTop, tint), Mul(kPanelBottom, tint));
+        Outline(at, WithAlpha(Shade(Mul(kPanelBottom, tint), 0.55f), tint.a));
+        if (!b.caption.empty()) Text(b.caption, px, caption, x + r.w / 2, y + r.h / 2, TextAlign::Center, true);
+    };
+    // An opaque button is drawn once into a picture of its own and copied from then on; one that
+    // lets the table through (a card's clear face) is drawn as it is.
+    if (tint.a < 1.f) {
+        paint(r.x, r.y);
+        return;
+    }
+    SDL_Color t = ToSdl(tint);
+    std::string key = std::to_string(r.w) + "x" + std::to_string(r.h) + "/" + std::to_string(t.r) + "," +
+                      std::to_string(t.g) + "," + std::to_string(t.b) + "/" + std::to_string(px) +
+                      (b.interactable ? "/on/" : "/off/") + b.caption;
+    auto it = buttons_.find(key);
+    if (it == buttons_.end()) {
+        SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, r.w, r.h);
+        if (!tex) {
+            paint(r.x, r.y);
+            return;
+        }
+        SDL_Rect viewport;
+        SDL_RenderGetViewport(renderer_, &viewport);
+        SDL_Texture* target = SDL_GetRenderTarget(renderer_);
+        SDL_SetRenderTarget(renderer_, tex);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+        SDL_RenderClear(renderer_);
+        paint(0, 0);
+        SDL_SetRenderTarget(renderer_, target);
+        SDL_RenderSetViewport(renderer_, &viewport);
+        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+        it = buttons_.emplace(std::move(key), CachedButton{tex, 0}).first;
+    }
+    it->second.lastUsed = frames_;
+    SDL_RenderCopy(renderer_, it->second.texture, nullptr, &r);
 }
 
 void SceneRenderer::DrawToggle(const Engine& engine, const Toggle& t) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/engine/Presentation.h"
+#include "platform/sdl/render/RichText.h"
 #include "tests/platform/sdl_render/RenderRig.h"
 #include "tests/platform/sdl_render/TypedNames.h"
 #include "tests/support/TableFixture.h"
@@ -78,14 +79,23 @@ TEST_P(NameDrawn, OnTheNamePlateInTheWindowAsTyped) {
     SDL_Surface* blank = rig.Snapshot();
     plate->text = text;
 
-    int px = sdl::SceneRenderer::LabelPixelHeight(*engine, *plate);
+    // A long name is drawn smaller so that it stays in the window.
+    auto fit = sdl::SceneRenderer::FitLabel(*engine, *plate, [&](const std::string& t, int p) { return rig.Text().Measure(t, p); });
+    int px = fit.px;
     sdl::TextAlign align = plate->align == TextLabel::Align::Left ? sdl::TextAlign::Left : sdl::TextAlign::Center;
-    SDL_Surface* typed = rig.Text().RenderSurface("00 : " + name, px, plate->color, false, align, /*rich=*/false);
+    // A name too long even for the smaller text ends in an ellipsis: what is drawn of it is
+    // compared, still as typed.
+    std::string drawn = "00 : " + name;
+    if (fit.text != text) {
+        ASSERT_EQ(fit.text.substr(fit.text.size() - 3), "\u2026");
+        drawn = sdl::StripRichText(fit.text);
+    }
+    SDL_Surface* typed = rig.Text().RenderSurface(drawn, px, plate->color, false, align, /*rich=*/false);
     ASSERT_NE(typed, nullptr);
-    SDL_Rect r = sdl::SceneRenderer::LabelRect(*engine, *plate, typed->w, typed->h);
+    SDL_Rect r{fit.rect.x, fit.rect.y, typed->w, typed->h};
     r.x += rig.View().x;
     r.y += rig.View().y;
-    // A long name runs out of the window at the right: what is in sight is compared.
+    EXPECT_LE(r.x + r.w, rig.View().x + rig.View().w) << "the name runs past the table's right edge";
     ASSERT_GE(r.x, 0);
     ASSERT_GE(r.y, 0);
     r.w = std::min(r.w, shown->w - r.x);

@@ -204,13 +204,20 @@ TEST_F(TableRender, NamePlatesShowTheirTexts) {
         for (std::size_t i = 0; i < 6; ++i) {
             TextLabel* label = PlateLabel(plates[i]);
             SCOPED_TRACE(plates[i]->Name() + ": " + texts[i]);
-            int px = sdl::SceneRenderer::LabelPixelHeight(*engine, *label);
+            // Drawn as fitted into the screen: a plate's text never runs past the window's edge.
+            label->text = texts[i];  // fitted as it was drawn
+            auto fit = sdl::SceneRenderer::FitLabel(*engine, *label,
+                                                    [&](const std::string& t, int p) { return rig.Text().Measure(t, p); });
+            label->text.clear();
+            EXPECT_EQ(fit.text, texts[i]) << "a plate's text is drawn whole";
+            int px = fit.px;
             sdl::TextAlign align = label->align == TextLabel::Align::Left ? sdl::TextAlign::Left : sdl::TextAlign::Center;
             SDL_Surface* alone = rig.Text().RenderSurface(texts[i], px, label->color, false, align);
             ASSERT_NE(alone, nullptr);
-            SDL_Rect r = sdl::SceneRenderer::LabelRect(*engine, *label, alone->w, alone->h);
+            SDL_Rect r{fit.rect.x, fit.rect.y, alone->w, alone->h};
             r.x += rig.View().x;
             r.y += rig.View().y;
+            EXPECT_LE(r.x + r.w, rig.View().x + rig.View().w) << "the text runs past the table's right edge";
             long long sum = 0;
             int ink = 0, green = 0;
             for (int y = 0; y < r.h; ++y)
