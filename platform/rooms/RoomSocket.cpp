@@ -196,6 +196,13 @@ struct RoomSocket::Impl {
                 Kill(l);
                 return Finish(DisconnectCause::DisconnectByServer);
             }
+            if (ec == websocket::condition::protocol_violation) {
+                // Not a network fault: coming back would meet the same server again.
+                Log::Warning("Room server broke the WebSocket protocol (" + ec.message() +
+                             "); the connection is closed");
+                Kill(l);
+                return Finish(DisconnectCause::DisconnectByServer);
+            }
             if (ec) return Lost(l, ec.message());
             std::string frame = beast::buffers_to_string(l->buffer.data());
             l->buffer.consume(l->buffer.size());
