@@ -715,6 +715,8 @@ std::string EncodeServer(const ServerMessage& message, std::int64_t seq, std::op
 
 std::string EncodeServer(const ServerFrame& frame) { return EncodeServer(frame.message, frame.seq, frame.rid); }
 
+std::size_t EncodedSize(const Properties& props) { return Dump(PropsJson(props)).size(); }
+
 std::string_view OpName(const ClientMessage& message) {
     return std::visit(Visitor{
                           [](const Hello&) { return std::string_view("hello"); },

@@ -30,6 +30,7 @@ inline constexpr std::size_t kMaxServerFrame = 65536;  // bytes of one frame the
 inline constexpr std::size_t kMaxProperties = 32;      // keys of one player's or room's properties
 inline constexpr std::size_t kMaxKeyLength = 64;       // bytes of a property key (at least 1)
 inline constexpr std::size_t kMaxTextValue = 256;      // bytes of a text property value
+inline constexpr std::size_t kMaxPropertiesBytes = 2048;  // one player's or room's properties, encoded
 inline constexpr std::size_t kMaxArgs = 16;            // arguments of a call or an event
 inline constexpr std::size_t kMaxArgText = 1024;       // bytes of a text argument of a call or event
 inline constexpr std::size_t kMaxNickname = 64;        // bytes of a nickname
@@ -42,6 +43,7 @@ inline constexpr std::size_t kMaxDepth = 8;            // nesting of objects and
 inline constexpr int kMaxRoomPlayers = 16;             // the highest maxPlayers of a room
 inline constexpr std::size_t kMaxRoomObjects = 64;     // instantiated objects a room keeps
 inline constexpr std::size_t kMaxLobbyRooms = 100;     // rooms in one lobby list
+inline constexpr std::size_t kMaxBufferedCalls = 256;  // buffered calls a room keeps for later joiners
 inline constexpr double kMaxCoordinate = 1e6;          // |x| of a position or rotation component
 // The code of joinRandomFailed when no open room matches.
 inline constexpr int kNoMatchFound = 32760;
@@ -285,6 +287,9 @@ std::string EncodeClient(const ClientMessage& message, std::optional<std::int64_
 std::string EncodeClient(const ClientFrame& frame);
 std::string EncodeServer(const ServerMessage& message, std::int64_t seq, std::optional<std::int64_t> rid = std::nullopt);
 std::string EncodeServer(const ServerFrame& frame);
+
+// The bytes properties take as a JSON object (what kMaxPropertiesBytes bounds).
+std::size_t EncodedSize(const Properties& props);
 
 // The "op" of a message, as on the wire.
 std::string_view OpName(const ClientMessage& message);
