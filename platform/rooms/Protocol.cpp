@@ -414,7 +414,7 @@ ServerMessage ReadServer(const std::string& op, const json& o) {
         return m;
     }
     if (op == "roomProps") return RoomProps{ReadChanges(o, "props")};
-    if (op == "instantiated") return Instantiated{ReadObject(o, "object")};
+    if (op == "instantiated") return Instantiated{ReadObject(o, "instantiated")};  // the object's fields at the top
     if (op == "destroyed") return Destroyed{NeedInt(o, "view", 1, kInt32Max)};
     if (op == "rpc") {
         RpcRelay m;
@@ -632,7 +632,10 @@ void FillServer(ojson& out, const ServerMessage& message) {
                        out["props"] = ChangesJson(m.props);
                    },
                    [&](const RoomProps& m) { out["props"] = ChangesJson(m.props); },
-                   [&](const Instantiated& m) { out["object"] = ObjectJson(m.object); },
+                   [&](const Instantiated& m) {
+                       const ojson object = ObjectJson(m.object);
+                       for (auto it = object.begin(); it != object.end(); ++it) out[it.key()] = *it;
+                   },
                    [&](const Destroyed& m) { out["view"] = m.view; },
                    [&](const RpcRelay& m) {
                        out["view"] = m.view;
