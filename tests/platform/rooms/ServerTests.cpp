@@ -456,10 +456,14 @@ TEST_F(GraceTest, BackAfterTheGraceIsServerTimeout) {
 TEST_F(GraceTest, NoServerForTheWholeWhileIsServerTimeout) {
     rooms::SocketOptions shortWhile;
     shortWhile.comeBackFor = 500ms;
+    shortWhile.connectTimeout = std::chrono::hours(1);
     auto hana = Client("Hana", "30", shortWhile, proxy_.Address());
     proxy_.Cut();
     ASSERT_TRUE(hana->UntilLine("disconnected"));
     EXPECT_EQ(hana->Lines("disconnected"), std::vector<std::string>{"disconnected ServerTimeout"});
+    // Going away does not wait on what the last try left behind (with this connect timeout,
+    // a wait would outlast the test's own time limit).
+    hana.reset();
 }
 
 }  // namespace
