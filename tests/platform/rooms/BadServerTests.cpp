@@ -178,21 +178,25 @@ TEST(BadServer, FrameJustUnderTheBoundIsTaken) {
 }
 
 TEST(BadServer, FloodPastWhatTheGameTakesClosesTheConnection) {
-    std::atomic<bool> written{false};
+    std::atomic<bool> go{false};
+    std::atomic<bool> ended{false};
     RawWsServer server([&](RawWsConnection& c, int index) {
         if (index > 0 || !Welcome(c)) return;
+        // Once the welcome has been taken: nothing of the flood comes with it.
+        for (int i = 0; i < 30000 && !go; ++i) std::this_thread::sleep_for(1ms);
         for (int seq = 1; seq <= 50; ++seq)
             if (!c.Write(CountsFrame(seq, seq))) break;
-        written = true;
-        c.ReadUntil("never");
+        c.ReadUntil("never");  // until the client ends the connection
+        ended = true;
     });
     rooms::SocketOptions options;
     options.maxQueued = 10;
     ClientHarness client(server.Address(), "Hana", "30", options);
     ASSERT_TRUE(client.ConnectAndWait());
-    // The game takes nothing while the server floods.
-    for (int i = 0; i < 30000 && !written; ++i) std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(written);
+    go = true;
+    // The game takes nothing while the server floods, until the client has ended the connection.
+    for (int i = 0; i < 30000 && !ended; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(ended);
     ASSERT_TRUE(client.UntilLine("disconnected"));
     EXPECT_EQ(client.AllLines(), (std::vector<std::string>{"connected", "disconnected DisconnectByServer"}));
     EXPECT_EQ(client->CountOfRooms(), 10) << "what was taken before the bound is handled";
