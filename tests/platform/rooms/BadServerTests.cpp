@@ -178,6 +178,7 @@ TEST(BadServer, FrameJustUnderTheBoundIsTaken) {
 }
 
 TEST(BadServer, FloodPastWhatTheGameTakesClosesTheConnection) {
+    LogLines log;
     std::atomic<bool> go{false};
     std::atomic<bool> ended{false};
     RawWsServer server([&](RawWsConnection& c, int index) {
@@ -196,7 +197,7 @@ TEST(BadServer, FloodPastWhatTheGameTakesClosesTheConnection) {
     go = true;
     // The game takes nothing while the server floods, until the client has ended the connection.
     for (int i = 0; i < 30000 && !ended; ++i) std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(ended) << ::testing::PrintToString(log.All());
     ASSERT_TRUE(client.UntilLine("disconnected"));
     EXPECT_EQ(client.AllLines(), (std::vector<std::string>{"connected", "disconnected DisconnectByServer"}));
     EXPECT_EQ(client->CountOfRooms(), 10) << "what was taken before the bound is handled";
