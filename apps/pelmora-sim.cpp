@@ -7,6 +7,8 @@
 #include "apps/CommandLine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Report.h"
+#include "platform/engine/Version.h"
+#include "sim/Progress.h"
 #include "sim/SimFiles.h"
 #include "sim/Simulation.h"
 
@@ -31,10 +33,17 @@ const char* kUsage =
     "                    stay in memory)\n"
     "  --player NAME     sign in to the game services with this name before the games\n"
     "  --verbose         one line per game\n"
+    "  --quiet           no progress line (one is drawn on stderr only when stderr is a\n"
+    "                    terminal, and not with --verbose)\n"
     "  --debug-log       the engine's log output on stderr\n"
-    "exit codes: 0 all games played and saved; 2 a bad option or an input that cannot be used;\n"
-    "  1 a failure while running (a broken table, a stuck game, a game log or points that could\n"
-    "  not be written, a failed sign-in)\n";
+    "  --version         the version, and the commit it was built from\n"
+    "  --help            this text\n"
+    "\n"
+    "Exit status:\n"
+    "  0  all games played and saved\n"
+    "  1  a failure while running (a broken table, a stuck game, a game log or points that could\n"
+    "     not be written, a failed sign-in)\n"
+    "  2  a bad option or an input that cannot be used\n";
 
 int Bad(const std::string& message) { return cli::Bad("pelmora-sim", message, kUsage); }
 
@@ -45,6 +54,7 @@ int main(int argc, char** argv) {
     SimOptions opt;
     std::string scriptFile;
     bool policyScript = false;
+    bool quiet = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](std::string& out) {
@@ -57,6 +67,11 @@ int main(int argc, char** argv) {
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
+        } else if (a == "--version") {
+            std::printf("%s\n", VersionLine("pelmora-sim").c_str());
+            return 0;
+        } else if (a == "--quiet") {
+            quiet = true;
         } else if (a == "--games") {
             if (!value(v) || !cli::ParseWhole(v, 1, 100000000, n)) return Bad("--games takes a whole number of at least 1");
             opt.games = static_cast<int>(n);
@@ -110,7 +125,12 @@ int main(int argc, char** argv) {
         if (opt.script.empty()) return Bad("the script " + name + " has no card ids or answers");
         opt.scriptName = scriptFile;
     }
+    // The progress line shares the terminal with --verbose's lines and the problems: it is erased
+    // before anything else is written there.
+    ProgressLine progress(WantsProgress(stderr, quiet) && !opt.verbose ? stderr : nullptr, opt.games);
+    opt.onGameDone = [&progress](int done) { progress.Update(done); };
     SimSummary sum = RunSimulation(opt, opt.verbose ? &std::cout : nullptr);
+    progress.Finish();
     for (auto& line : sum.refused) Report::Problem(line);
     for (auto& line : sum.problems) Report::Problem(line);
     std::cout << sum.Json() << std::endl;

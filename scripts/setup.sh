@@ -12,6 +12,7 @@ PACKAGES=(
   xvfb xauth xdotool
   clang libclang-rt-14-dev
   libboost-dev python3-websockets
+  help2man lintian desktop-file-utils appstream man-db
 )
 
 missing=()

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -153,6 +154,12 @@ private:
 
     void OnRead(error_code ec) {
         if (ec) {
+            if (ec == websocket::error::message_too_big) {
+                // Beast refused it from the frame's header and sent the close (1009) itself.
+                ++server_.metrics.refusedFrames;
+                ++server_.metrics.closedByServer;
+                closing_ = true;
+            }
             Finish(ec);
             return;
         }
@@ -432,12 +439,22 @@ std::uint16_t RoomServer::Start(const std::string& address, std::uint16_t port) 
     if (s.thread.joinable()) throw std::logic_error("the room server runs already");
     s.io = std::make_unique<net::io_context>(1);
     s.stopping = false;
-    const tcp::endpoint endpoint(net::ip::make_address(address), port);
+    error_code ec;
+    const net::ip::address ip = net::ip::make_address(address, ec);
+    if (ec) throw std::system_error(std::make_error_code(std::errc::invalid_argument), "address " + address);
+    const tcp::endpoint endpoint(ip, port);
     tcp::acceptor acceptor(*s.io);
-    acceptor.open(endpoint.protocol());
-    acceptor.set_option(net::socket_base::reuse_address(true));
-    acceptor.bind(endpoint);
-    acceptor.listen(net::socket_base::max_listen_connections);
+    auto check = [&](const char* what) {
+        if (ec) throw std::system_error(ec.value(), std::system_category(), what);
+    };
+    acceptor.open(endpoint.protocol(), ec);
+    check("open");
+    acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    check("reuse_address");
+    acceptor.bind(endpoint, ec);
+    check("bind");
+    acceptor.listen(net::socket_base::max_listen_connections, ec);
+    check("listen");
     s.port = acceptor.local_endpoint().port();
     s.acceptor.emplace(std::move(acceptor));
     s.hub = std::make_unique<SessionHub>(*s.store, s.metrics, s.options.hub, s.options.rooms);
@@ -477,6 +494,7 @@ void RoomServer::Stop() {
     s.stopTimer.reset();
     s.io.reset();
     s.hub.reset();
+    s.metrics.connections = 0;
     s.running = false;
     Log::Info("room server stopped");
 }

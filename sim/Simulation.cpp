@@ -234,6 +234,7 @@ SimSummary RunSimulation(const SimOptions& opt, std::ostream* verbose) {
             }
             if (sum.games != seenGames || guardFrame == 0) {
                 if (sum.games != seenGames && !logWritten()) break;
+                if (sum.games != seenGames && opt.onGameDone) opt.onGameDone(sum.games);
                 seenGames = sum.games;
                 gameStart = engine.Time();
                 guardFrame = engine.FrameCount() + guardFrames;

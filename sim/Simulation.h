@@ -1,6 +1,7 @@
 #pragma once
 // Complete games against the computer in virtual time, headless.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -28,6 +29,8 @@ struct SimOptions {
     std::string player;                    // sign in with this name before the games; empty: signed out
     bool verbose = false;
     bool checkInvariants = true;
+    // Told the number of games played after each game (a progress line).
+    std::function<void(int done)> onGameDone;
     // A game that runs longer than this in virtual time, or for more frames than this, is stuck
     // (the frames count too: a clock that hardly moves would never reach the seconds).
     double maxGameSeconds = 1200;

@@ -464,3 +464,11 @@ INSTANTIATE_TEST_SUITE_P(
         StorageCase{"LogOnAFullDisk", StorageCase::Disk::Full, {"--games", "2", "--log", "@/g.jsonl"},
                     "the game log '@/g.jsonl' could not be written: No space left on device"}),
     [](const auto& p) { return p.param.name; });
+
+TEST(SimCli, VersionNamesTheProjectVersionOnOneLine) {
+    SimRun r = Sim({"--version"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.rfind(std::string("pelmora-sim ") + PELMORA_PROJECT_VERSION, 0), 0u) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
+    EXPECT_EQ(r.err, "");
+}

@@ -69,6 +69,8 @@ public:
                        int heightPx) const;
 
     struct Fonts;
+    // The loaded faces, for drawing the art straight onto a Cairo surface of another kind (vector).
+    const Fonts& Faces() const { return *fonts_; }
 
 private:
     Fonts* fonts_;
