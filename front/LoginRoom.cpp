@@ -15,6 +15,7 @@
 #include "platform/engine/Presentation.h"
 #include "platform/engine/SingleInstance.h"
 #include "platform/engine/System.h"
+#include "platform/engine/Translate.h"
 #include "platform/prefs/PreferenceStore.h"
 #include "services/GPGSManager.h"
 #include "services/PageSource.h"
@@ -368,6 +369,8 @@ void LoginRoom::AgeHide() {
 }
 
 void LoginRoom::OnLoadLang(int lang) {
+    // The window speaks the chosen language too: Korean for 2, English otherwise.
+    translate::SetLanguage(translate::CodeOfSetting(lang));
     ConfigData* config = ConfigData::GetI();
     if (!config) return;
     ConfigData& c = *config;

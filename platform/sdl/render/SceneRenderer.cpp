@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <tuple>
 
+#include "platform/engine/Translate.h"
 #include "platform/sdl/render/Primitives.h"
 
 namespace pelmora::sdl {
@@ -262,7 +263,7 @@ void SceneRenderer::DrawLabel(const Engine& engine, const TextLabel& label) {
     TextAlign align = label.align == TextLabel::Align::Left    ? TextAlign::Left
                       : label.align == TextLabel::Align::Right ? TextAlign::Right
                                                                : TextAlign::Center;
-    TextRenderer::Drawn d = text_.Get(label.text, px, label.color, false, align);
+    TextRenderer::Drawn d = text_.Get(TrShown(label.text), px, label.color, false, align);
     if (!d.texture) return;
     SDL_Rect dst = LabelRect(engine, label, d.w, d.h);
     SDL_RenderCopy(renderer_, d.texture, nullptr, &dst);
@@ -276,7 +277,7 @@ void SceneRenderer::DrawButton(const Engine& engine, const Button& b, const UiSt
     if (!b.caption.empty()) {
         int px = std::max(8, r.h * 9 / 20);
         Color caption = WithAlpha(kCaption, b.interactable ? 1.f : 0.55f);
-        Text(b.caption, px, caption, r.x + r.w / 2, r.y + r.h / 2, TextAlign::Center, true);
+        Text(TrShown(b.caption), px, caption, r.x + r.w / 2, r.y + r.h / 2, TextAlign::Center, true);
     }
 }
 
@@ -291,7 +292,7 @@ void SceneRenderer::DrawToggle(const Engine& engine, const Toggle& t) {
         Fill({b.x + inset, b.y + inset, box - 2 * inset, box - 2 * inset}, kAccent);
     }
     if (!t.caption.empty())
-        Text(t.caption, std::max(8, r.h / 2), WithAlpha(kCaption, t.interactable ? 1.f : 0.55f), b.x + box + r.h / 4,
+        Text(TrShown(t.caption), std::max(8, r.h / 2), WithAlpha(kCaption, t.interactable ? 1.f : 0.55f), b.x + box + r.h / 4,
              r.y + r.h / 2, TextAlign::Left);
 }
 
@@ -301,7 +302,7 @@ void SceneRenderer::DrawDropdown(const Engine& engine, const Dropdown& d) {
     Outline(r, kFieldBorder);
     int pad = static_cast<int>(kPadUnits * PixelsPerUnit(engine));
     if (d.value >= 0 && d.value < static_cast<int>(d.options.size()))
-        Text(d.options[static_cast<std::size_t>(d.value)], std::max(8, r.h / 2), kCaption, r.x + pad, r.y + r.h / 2,
+        Text(TrShown(d.options[static_cast<std::size_t>(d.value)]), std::max(8, r.h / 2), kCaption, r.x + pad, r.y + r.h / 2,
              TextAlign::Left);
     // The arrow that says "this opens".
     float s = static_cast<float>(r.h) / 5, cx = static_cast<float>(r.x + r.w - pad) - s, cy = static_cast<float>(r.y) + static_cast<float>(r.h) / 2;
@@ -317,7 +318,7 @@ void SceneRenderer::DrawDropdownList(const Engine& engine, const Dropdown& d, in
         Fill(r, i == hover ? Color(0.25f, 0.30f, 0.36f, 1) : Color(0.14f, 0.16f, 0.19f, 1));
         Outline(r, Shade(kFieldBorder, 0.7f));
         if (i == d.value) Fill({r.x + 2, r.y + 2, std::max(2, pad / 3), r.h - 4}, kAccent);
-        Text(d.options[static_cast<std::size_t>(i)], std::max(8, r.h / 2), kCaption, r.x + pad, r.y + r.h / 2,
+        Text(TrShown(d.options[static_cast<std::size_t>(i)]), std::max(8, r.h / 2), kCaption, r.x + pad, r.y + r.h / 2,
              TextAlign::Left);
     }
 }
@@ -347,7 +348,7 @@ void SceneRenderer::DrawInput(const Engine& engine, const InputField& f, const U
             Fill({x + before, r.y + r.h / 2 + px / 2, cw, 1}, kAccent);
         }
     } else if (!f.placeholder.empty() && !focused) {
-        Text(f.placeholder, px, kPlaceholder, x, r.y + r.h / 2, TextAlign::Left);
+        Text(TrShown(f.placeholder), px, kPlaceholder, x, r.y + r.h / 2, TextAlign::Left);
     }
     if (focused && (SDL_GetTicks() / 530) % 2 == 0) Fill({x + textW + 1, r.y + r.h / 5, 2, r.h * 3 / 5}, kCaption);
     SDL_RenderSetClipRect(renderer_, nullptr);
