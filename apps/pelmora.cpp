@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "desktop/DesktopServices.h"
+#include "desktop/KeyboardPlay.h"
 #include "desktop/ReportToasts.h"
 #include "dialogs/DialogKinds.h"
 #include "dialogs/DialogManager.h"
@@ -67,6 +68,8 @@ const char* kUsage =
     "                        or ~/.config/pelmora/settings.ini; see docs/settings.md)\n"
     "  --seed S              the random seed (default: from the clock)\n"
     "  --debug-log           the game's log on stderr\n"
+    "keys: 1..9 and 0 play the hand's cards, arrows and Enter point and pick, Enter / Escape answer\n"
+    "  a question, Escape opens the table's menu, F11 switches full screen\n"
     "environment: PELMORA_SERVICES_PANEL=1 opens the game services' test panel (F12 shows and hides it)\n"
     "exit status: 0 played and saved, 1 failed while running (the data directory could not be made,\n"
     "  the points of the session could not be saved), 2 a bad option, a file or directory given that\n"
@@ -350,6 +353,8 @@ public:
         if (!text.Ready()) Report::Problem("no font to draw text with: install fonts-nanum, or name a font file in PELMORA_FONT");
         sdl::SceneRenderer scene(window_.Renderer(), pictures, text);
         sdl::InputRouter input(engine, window_.Window());
+        KeyboardPlay keys(engine, input);  // number keys, arrows, Enter and Escape
+        keys_ = &keys;
         sdl::Painter painter(window_.Renderer(), text);  // draws the reports
         auto servicesScreens = InstallDesktopServices(engine, window_.Window(), window_.Renderer(), scene, text,
                                                       opt_.autoplay == AutoPolicy::None);
@@ -415,11 +420,16 @@ private:
             while (SDL_PollEvent(&e)) {
                 if (e.type == SDL_QUIT) return 0;
                 if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) artDue = frameStart + kArtRedrawDelay;
+                if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
+                    ToggleFullScreen();
+                    continue;
+                }
                 input.Handle(e);
             }
             for (auto& work : std::exchange(uiWork_, {})) work();
 
             input.BeginFrame();
+            if (keys_) keys_->BeginFrame();
             WatchTable(engine);
             engine.Step();
             if (host_) host_->DeliverErrors(engine);
@@ -509,6 +519,20 @@ private:
         if (gm && !gm->IsDestroyed() && gm->Observer() != &watch_) gm->SetObserver(&watch_);
     }
 
+    // F11: full screen on the desktop's mode, or back to a window of the table's size.
+    void ToggleFullScreen() {
+        if (window_.IsFullScreen()) {
+            int w = opt_.width > 0 ? opt_.width : lastRequestW_ > 0 ? lastRequestW_ : 1280;
+            int h = opt_.height > 0 ? opt_.height : lastRequestH_ > 0 ? lastRequestH_ : 720;
+            window_.Resize(w, h, false);
+        } else {
+            int w = 0, h = 0;
+            window_.OutputSize(w, h);
+            window_.Resize(w, h, true);
+        }
+        SDL_PumpEvents();
+    }
+
     // The size the start-up rules asked for, unless the player gave one.
     void ApplyRequestedSize(Engine& engine) {
         const ScreenInfo& s = engine.Screen();
@@ -563,6 +587,7 @@ private:
 #endif
     std::unique_ptr<DesktopHost> host_;
     TableWatch watch_;
+    KeyboardPlay* keys_ = nullptr;
     std::vector<std::function<void()>> uiWork_;
     int lastRequestW_ = -1, lastRequestH_ = -1;
     int shots_ = 0;

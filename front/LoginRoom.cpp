@@ -106,7 +106,7 @@ void LoginRoom::BindWidgets() {
     onClick(N::Login, [this] { Logout(); });
     onClick(N::SignIn, [this] { Logout(); });
     onClick(N::Ads, [this] { HostAds(); });
-    onClick(N::Quit, [this] { OnQuit(); });
+    onClick(N::Quit, [this] { AskQuit(); });
     if (m_Drop) m_Drop->onValueChanged = [this](int) { OnLanguage(); };
     if (m_Sound) m_Sound->onValueChanged = [this](bool) { OnSound(); };
     if (m_Speech) m_Speech->onValueChanged = [this](bool) { OnSpeech(); };
@@ -338,6 +338,18 @@ void LoginRoom::SetUpdate(int state) {
 Routine LoginRoom::coLogin() {
     co_await WaitFor(updateChanged_, [this] { return update == 0; });
     StartSignIn();
+}
+
+void LoginRoom::AskQuit() {
+    if (quitting_ || Dialog == 1 || DialogManager::Instance().CurrentDialog()) return;
+    Dialog = 1;
+    auto self = self_;
+    DialogManager::Instance().Push(std::make_shared<DialogDataConfirm>(Tr("-  Quit Pelmora?  -"), "", [self](bool ok) {
+        LoginRoom* room = *self;
+        if (!room) return;
+        room->Dialog = 0;
+        if (ok) room->OnQuit();
+    }));
 }
 
 void LoginRoom::OnQuit() {

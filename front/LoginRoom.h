@@ -100,6 +100,8 @@ public:
     // What the rewarded-ad button shows; the ad controller installs it (none: the button only logs).
     static void SetRewardedAdHandler(std::function<void()> handler);
     void OnQuit();
+    // The quit button (and Escape in the window): asks first, and quits on OK.
+    void AskQuit();
 
     void AgeHide();
     // Loads the six prompt phrases for a language into the settings object.
