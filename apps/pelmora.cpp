@@ -18,11 +18,14 @@
 
 #include "desktop/DesktopServices.h"
 #include "desktop/KeyboardPlay.h"
+#include "desktop/Replay.h"
+#include "platform/prefs/MemoryPreferenceStore.h"
 #include "desktop/ReportToasts.h"
 #include "dialogs/DialogKinds.h"
 #include "dialogs/DialogManager.h"
 #include "flow/Player.h"
 #include "front/AppSettings.h"
+#include "front/LoginRoom.h"
 #include "front/UiThread.h"
 #include "platform/engine/Engine.h"
 #include "apps/CommandLine.h"
@@ -68,6 +71,9 @@ const char* kUsage =
     "                        or ~/.config/pelmora/settings.ini; see docs/settings.md)\n"
     "  --seed S              the random seed (default: from the clock)\n"
     "  --debug-log           the game's log on stderr\n"
+    "  --replay LOG          plays a logged game (the game log of pelmora-sim --log) back in the\n"
+    "                        window; Space pauses and goes on, Right (or N) takes one move while paused\n"
+    "  --game K              with --replay: game K of the log (default: the first)\n"
     "keys: 1..9 and 0 play the hand's cards, arrows and Enter point and pick, Enter / Escape answer\n"
     "  a question, Escape opens the table's menu, F11 switches full screen\n"
     "environment: PELMORA_SERVICES_PANEL=1 opens the game services' test panel (F12 shows and hides it)\n"
@@ -89,6 +95,8 @@ struct Options {
     int width = 0, height = 0;
     bool windowed = false;
     std::optional<std::uint64_t> seed;
+    fs::path replay;   // a game log to play back
+    int replayGame = 0;  // which game of it; 0 the first
 };
 
 int Bad(const std::string& message) { return cli::Bad("pelmora", message, kUsage); }
@@ -310,6 +318,7 @@ public:
 class Game {
 public:
     Game(Options options, ReportToasts& reports) : opt_(std::move(options)), reports_(reports) {}
+    void SetReplay(LoggedGame game) { logged_ = std::move(game); }
 
     int Run() {
         std::string error;
@@ -327,7 +336,9 @@ public:
         if (!window_.Open(config, error)) return NoDisplay(error);
 
         FilePreferenceStore prefs(opt_.dataDir / "prefs.dat");
-        SetPrefs(&prefs);
+        // A replay plays with the logged points in a store of its own: the player's are not touched.
+        MemoryPreferenceStore replayPrefs;
+        SetPrefs(logged_ ? static_cast<PreferenceStore*>(&replayPrefs) : &prefs);
         // The game services keep their database beside the preferences.
         if (!InstallSqliteGameServices(opt_.dataDir))
             Log::Warning("Game services unavailable: " + GameServicesFile(opt_.dataDir).string());
@@ -364,6 +375,11 @@ public:
         if (opt_.autoplay != AutoPolicy::None)
             autoplayer.emplace(engine, opt_.autoplay, seed * 7919 + 17, window_.WindowId());
 
+        if (logged_) {
+            replay_.emplace(engine, *logged_);
+            replay_->Prepare(replayPrefs);
+            Log::Info("Replay of game " + std::to_string(logged_->game) + " of " + opt_.replay.string());
+        }
         engine.LoadScreen("Login");
         int exitCode = Loop(engine, input, scene, painter, pictures, autoplayer);
 
@@ -416,9 +432,11 @@ private:
         for (;;) {
             double frameStart = Now();
             if (autoplayer) autoplayer->BeforeFrame(engine, viewport, frameStart);
+            if (replay_) ReplayFrame(engine, viewport, frameStart);
             SDL_Event e;
             while (SDL_PollEvent(&e)) {
                 if (e.type == SDL_QUIT) return 0;
+                if (replay_ && e.type == SDL_KEYDOWN && !e.key.repeat && ReplayKey(e.key.keysym.sym)) continue;
                 if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) artDue = frameStart + kArtRedrawDelay;
                 if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
                     ToggleFullScreen();
@@ -514,9 +532,75 @@ private:
 
     // Keeps our observer on the live table (a new table comes with each entry from the title).
     void WatchTable(Engine& engine) {
+        if (replay_) return;  // the replay watches the table itself
         GameManager* gm = GameManager::m_Instance;
         if ((!gm || gm->IsDestroyed()) && engine.ActiveScreen() == "Pelmora") gm = GameManager::GetI();
         if (gm && !gm->IsDestroyed() && gm->Observer() != &watch_) gm->SetObserver(&watch_);
+    }
+
+    // The replay clicks for the logged player as the autoplayer does, a move at a time.
+    void ReplayFrame(Engine& engine, const sdl::Viewport& viewport, double now) {
+        if (engine.ActiveScreen() == "Login" && !replayEntered_) {
+            if (LoginRoom* title = LoginRoom::GetI(); title && now > 0.5 + replayStart_) {
+                replayEntered_ = true;
+                title->OnSingleGame();
+            }
+            if (replayStart_ == 0) replayStart_ = now;
+            return;
+        }
+        GameManager* gm = GameManager::m_Instance;
+        if ((!gm || gm->IsDestroyed()) && engine.ActiveScreen() == "Pelmora") gm = GameManager::GetI();
+        if (!gm || gm->IsDestroyed()) return;
+        if (gm->Observer() != &*replay_) {
+            gm->SetObserver(&*replay_);
+            Log::Info("Replay: the table follows the log");
+        }
+        if (!replay_->Divergence().empty() && !divergenceTold_) {
+            divergenceTold_ = true;
+            Report::Problem("the replay left the log: " + replay_->Divergence());
+        }
+        if (replay_->Settled() && !settleTold_) {
+            settleTold_ = true;
+            std::string diff = replay_->CompareSettlement(gm->GamePoint1, gm->GamePoint2);
+            std::printf("pelmora: replay of game %d: %s\n", logged_->game,
+                        diff.empty() ? "the logged settlement" : ("differs: " + diff).c_str());
+            watch_.settled = 1;
+            watch_.settledNow = true;
+        }
+        if (now < replayNext_ || (replayPaused_ && replaySteps_ == 0)) return;
+        ReplayPlayer::Intent intent = replay_->Plan();
+        if (intent.kind == ReplayPlayer::Intent::Kind::None) return;
+        Vec2 at = intent.kind == ReplayPlayer::Intent::Kind::TapCard
+                      ? engine.WorldToScreen(intent.card->gameObject()->Position())
+                      : sdl::RectOf(engine, *intent.button, intent.button->GetComponent<Button>()->size).Center();
+        Vec2 w = sdl::ScreenToWindow(viewport, at);
+        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+            SDL_Event e{};
+            e.type = type;
+            e.button.windowID = window_.WindowId();
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = static_cast<int>(w.x);
+            e.button.y = static_cast<int>(w.y);
+            SDL_PushEvent(&e);
+        }
+        if (replaySteps_ > 0) --replaySteps_;
+        replayNext_ = now + kReplayThink;
+    }
+    // Space pauses and goes on; Right or N takes one move while paused.
+    bool ReplayKey(SDL_Keycode k) {
+        if (k == SDLK_SPACE) {
+            replayPaused_ = !replayPaused_;
+            replaySteps_ = 0;
+            Log::Info(replayPaused_ ? "Replay paused" : "Replay goes on");
+            return true;
+        }
+        if ((k == SDLK_RIGHT || k == SDLK_n) && replayPaused_) {
+            ++replaySteps_;
+            return true;
+        }
+        return false;
     }
 
     // F11: full screen on the desktop's mode, or back to a window of the table's size.
@@ -588,6 +672,12 @@ private:
     std::unique_ptr<DesktopHost> host_;
     TableWatch watch_;
     KeyboardPlay* keys_ = nullptr;
+    std::optional<LoggedGame> logged_;
+    std::optional<ReplayPlayer> replay_;
+    static constexpr double kReplayThink = 0.8;  // seconds between two replayed moves
+    bool replayEntered_ = false, replayPaused_ = false, divergenceTold_ = false, settleTold_ = false;
+    int replaySteps_ = 0;
+    double replayStart_ = 0, replayNext_ = 0;
     std::vector<std::function<void()>> uiWork_;
     int lastRequestW_ = -1, lastRequestH_ = -1;
     int shots_ = 0;
@@ -644,6 +734,12 @@ int main(int argc, char** argv) {
         } else if (a == "--seed") {
             if (!value(v) || !cli::ParseWhole(v, 0, INT64_MAX, n)) return Bad("--seed takes a whole number of 0 or more");
             opt.seed = static_cast<std::uint64_t>(n);
+        } else if (a == "--replay") {
+            if (!value(v) || v.empty()) return Bad("--replay takes a game log");
+            opt.replay = v;
+        } else if (a == "--game") {
+            if (!value(v) || !cli::ParseWhole(v, 1, 1000000000, n)) return Bad("--game takes a whole number of at least 1");
+            opt.replayGame = static_cast<int>(n);
         } else if (a == "--debug-log") {
             Log::AddListener([](Log::Level, std::string_view text) {
                 std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
@@ -652,7 +748,17 @@ int main(int argc, char** argv) {
             return Bad("unknown option " + Report::Quote(a));
         }
     }
+    if (opt.replayGame > 0 && opt.replay.empty()) return Bad("--game goes with --replay");
     if (int code = CheckInputs(opt)) return code;
+    std::optional<LoggedGame> logged;
+    if (!opt.replay.empty()) {
+        if (opt.autoplay != AutoPolicy::None) return Bad("--replay plays the logged moves: it takes no --autoplay");
+        std::string error;
+        logged.emplace();
+        if (!ReadLoggedGame(opt.replay, opt.replayGame, *logged, error)) return Refuse(2, error);
+    }
     if (std::string why = sdl::GameWindow::NoDisplayReason(); !why.empty()) return Refuse(2, why);
-    return Game(std::move(opt), reports).Run();
+    Game game(std::move(opt), reports);
+    if (logged) game.SetReplay(std::move(*logged));
+    return game.Run();
 }
