@@ -104,7 +104,10 @@ void LoginRoom::BindWidgets() {
     onClick(N::OnlineGame, [this] { OnGooleGame(); });
     onClick(N::Rank, [this] { OnRank(0); });
     onClick(N::Login, [this] { Logout(); });
-    onClick(N::SignIn, [this] { Logout(); });
+    // Sign in is offered only while signed out; pressed then, it signs in and never out.
+    onClick(N::SignIn, [this] {
+        if (!GetTitleServices().Authenticated()) StartSignIn();
+    });
     onClick(N::Ads, [this] { HostAds(); });
     onClick(N::Quit, [this] { AskQuit(); });
     if (m_Drop) m_Drop->onValueChanged = [this](int) { OnLanguage(); };
@@ -201,6 +204,11 @@ void LoginRoom::ShowSignedIn() {
     if (LoginID) LoginID->text = PlainText(name);
     if (ConfigData* config = ConfigData::GetI()) config->config_ID = name;
     services.SetLoginState(2);
+    ShowSignInButton(false);
+}
+
+void LoginRoom::ShowSignInButton(bool on) {
+    if (GameObject* b = gameObject()->Find(LoginObjects::SignIn)) b->SetActive(on);
 }
 
 void LoginRoom::ShowSignedOut(bool startSignIn) {
@@ -209,6 +217,7 @@ void LoginRoom::ShowSignedOut(bool startSignIn) {
     if (LoginID) LoginID->text = "";
     if (ConfigData* config = ConfigData::GetI()) config->config_ID = "";
     GetTitleServices().SetLoginState(0);
+    ShowSignInButton(true);
     if (startSignIn) StartSignIn();
 }
 
@@ -233,6 +242,7 @@ void LoginRoom::Logout() {
     if (LoginID) LoginID->text = "";
     if (ConfigData* config = ConfigData::GetI()) config->config_ID = "";
     services.SetLoginState(0);
+    ShowSignInButton(true);
 }
 
 // ---------------------------------------------------------------- the ways on

@@ -29,7 +29,7 @@ inline constexpr const char* SingleGame = "SingleGame";
 inline constexpr const char* OnlineGame = "OnlineGame";
 inline constexpr const char* Rank = "Rank";
 inline constexpr const char* Login = "Login";    // sign-out, usable only while signed in
-inline constexpr const char* SignIn = "SignIn";  // sign-in (and sign-out while signed in)
+inline constexpr const char* SignIn = "SignIn";  // sign-in, shown only while signed out
 inline constexpr const char* Ads = "Ads";
 inline constexpr const char* Quit = "Quit";
 inline constexpr const char* Sound = "Sound";
@@ -148,6 +148,7 @@ private:
     void BindWidgets();
     void ShowSignedIn();
     void ShowSignedOut(bool startSignIn);
+    void ShowSignInButton(bool on);
     void StartSignIn();
     void OpenPhraseEditor();
     void AnswerPhraseEditor(bool ok);
