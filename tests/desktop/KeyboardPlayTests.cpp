@@ -133,7 +133,6 @@ TEST_P(NumberKeys, PlayTheCardAtThatPlaceInTheHand) {
     deal.mine = {33, 37, 41, 45, 34, 38, 42, 46, 35, 39};
     OpenTitle({deal});
     EnterTableByKeys();
-    if (gm->CurTurn != PLAYERTURN) ASSERT_TRUE(RunUntil([&] { return MayPlay(); }, 30_s));
     ASSERT_TRUE(RunUntil([&] { return MayPlay(); }, 30_s));
     std::vector<int> hand = deal.mine;
     std::sort(hand.begin(), hand.end());
