@@ -26,6 +26,8 @@
 #include "flow/Player.h"
 #include "front/AppSettings.h"
 #include "front/LoginRoom.h"
+#include "front/PlayerSettings.h"
+#include "platform/sdl/art/CardArt.h"
 #include "front/UiThread.h"
 #include "platform/engine/Engine.h"
 #include "apps/CommandLine.h"
@@ -366,6 +368,15 @@ public:
         sdl::InputRouter input(engine, window_.Window());
         KeyboardPlay keys(engine, input);  // number keys, arrows, Enter and Escape
         keys_ = &keys;
+        // The player's volumes reach the sound, high contrast the card pictures (drawn again).
+        SetPlayerSettingsListener([this, &pictures](const PlayerSettings& s) {
+            ApplyVolumes(s);
+            if (art::KindLetters() != s.highContrast) {
+                art::SetKindLetters(s.highContrast);
+                pictures.Clear();
+                artRedraw_ = true;
+            }
+        });
         sdl::Painter painter(window_.Renderer(), text);  // draws the reports
         auto servicesScreens = InstallDesktopServices(engine, window_.Window(), window_.Renderer(), scene, text,
                                                       opt_.autoplay == AutoPolicy::None);
@@ -384,6 +395,7 @@ public:
         int exitCode = Loop(engine, input, scene, painter, pictures, autoplayer);
 
         if (GameManager* gm = GameManager::m_Instance) gm->SetObserver(nullptr);
+        SetPlayerSettingsListener({});
         // The last chance to keep what was played; the store has said why each flush failed.
         if (!prefs.Flush()) {
             std::string why = prefs.FlushError();
@@ -510,6 +522,10 @@ private:
                 first = false;
                 Log::Info("First frame after " + std::to_string(static_cast<int>(firstFrameMs)) + " ms");
                 StartSoundAndSpeech();
+                artDue = Now();
+            }
+            if (artRedraw_) {
+                artRedraw_ = false;
                 artDue = Now();
             }
             if (artDue > 0 && Now() >= artDue) {
@@ -658,7 +674,10 @@ private:
     void StartSoundAndSpeech() {
 #ifdef PELMORA_HAVE_SDL_AUDIO
         audio_ = std::make_unique<SdlAudioOutput>();  // silent, after a log line, without a sound device
+        // One line on stderr says there is no sound (ALSA's own lines are kept quiet).
+        if (!audio_->HasDevice()) std::fprintf(stderr, "pelmora: %s\n", audio_->Problem().c_str());
         SetAudioOutput(audio_.get());
+        ApplyVolumes(CurrentPlayerSettings());
         host_ = std::make_unique<DesktopHost>(audio_.get());
 #else
         host_ = std::make_unique<DesktopHost>(nullptr);
@@ -670,6 +689,14 @@ private:
     std::unique_ptr<SdlAudioOutput> audio_;
 #endif
     std::unique_ptr<DesktopHost> host_;
+    bool artRedraw_ = false;
+    void ApplyVolumes([[maybe_unused]] const PlayerSettings& s) {
+#ifdef PELMORA_HAVE_SDL_AUDIO
+        if (!audio_) return;
+        audio_->SetSoundVolume(static_cast<float>(s.soundVolume) / 100.0f);
+        audio_->SetSpeechVolume(static_cast<float>(s.speechVolume) / 100.0f);
+#endif
+    }
     TableWatch watch_;
     KeyboardPlay* keys_ = nullptr;
     std::optional<LoggedGame> logged_;

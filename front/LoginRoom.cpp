@@ -6,6 +6,7 @@
 #include "dialogs/DialogData.h"
 #include "dialogs/DialogManager.h"
 #include "front/ConfigData.h"
+#include "front/PlayerSettings.h"
 #include "front/TextToSpeech.h"
 #include "front/TitleServices.h"
 #include "front/TitleSettings.h"
@@ -111,6 +112,14 @@ void LoginRoom::BindWidgets() {
     onClick(N::Ads, [this] { HostAds(); });
     onClick(N::Quit, [this] { AskQuit(); });
     if (m_Drop) m_Drop->onValueChanged = [this](int) { OnLanguage(); };
+    m_SoundVolume = WidgetAt<Dropdown>(root, N::SoundVolume);
+    m_SpeechVolume = WidgetAt<Dropdown>(root, N::SpeechVolume);
+    m_Animations = WidgetAt<Dropdown>(root, N::Animations);
+    m_HighContrast = WidgetAt<Toggle>(root, N::HighContrast);
+    for (Dropdown* d : {m_SoundVolume, m_SpeechVolume, m_Animations})
+        if (d) d->onValueChanged = [this](int) { OnPlayerSettings(); };
+    if (m_HighContrast) m_HighContrast->onValueChanged = [this](bool) { OnPlayerSettings(); };
+    onClick(N::Help, [this] { OnHelp(); });
     if (m_Sound) m_Sound->onValueChanged = [this](bool) { OnSound(); };
     if (m_Speech) m_Speech->onValueChanged = [this](bool) { OnSpeech(); };
 }
@@ -177,6 +186,43 @@ void LoginRoom::Start() {
     if (m_Drop) m_Drop->SetWithoutNotify(std::clamp(config->config_Lang - 1, 0, 2));
     if (m_Speech) m_Speech->SetWithoutNotify(config->config_Speech);
     if (m_Sound) m_Sound->SetWithoutNotify(config->config_Sound);
+
+    PlayerSettings mine = PlayerSettings::Load(Prefs());
+    if (m_SoundVolume) m_SoundVolume->SetWithoutNotify(PlayerSettings::LevelOf(mine.soundVolume));
+    if (m_SpeechVolume) m_SpeechVolume->SetWithoutNotify(PlayerSettings::LevelOf(mine.speechVolume));
+    if (m_Animations) m_Animations->SetWithoutNotify(mine.fastAnimations ? 1 : 0);
+    if (m_HighContrast) m_HighContrast->SetWithoutNotify(mine.highContrast);
+    ApplyPlayerSettings(engine, mine);
+}
+
+void LoginRoom::OnPlayerSettings() {
+    PlayerSettings s = CurrentPlayerSettings();
+    auto level = [](const Dropdown* d, int fallback) {
+        return d ? PlayerSettings::kLevels[std::clamp(d->value, 0, 3)] : fallback;
+    };
+    s.soundVolume = level(m_SoundVolume, s.soundVolume);
+    s.speechVolume = level(m_SpeechVolume, s.speechVolume);
+    if (m_Animations) s.fastAnimations = m_Animations->value == 1;
+    if (m_HighContrast) s.highContrast = m_HighContrast->isOn;
+    s.Save(Prefs());
+    ApplyPlayerSettings(GetEngine(), s);
+}
+
+namespace {
+std::function<void()>& HelpHandler() {
+    static std::function<void()> handler;
+    return handler;
+}
+}  // namespace
+
+void LoginRoom::SetHelpHandler(std::function<void()> handler) { HelpHandler() = std::move(handler); }
+
+void LoginRoom::OnHelp() {
+    if (Dialog == 1 || DialogManager::Instance().CurrentDialog()) return;
+    if (HelpHandler())
+        HelpHandler()();
+    else
+        Log::Info("Help: no rules screen here");
 }
 
 bool LoginRoom::WantsUpdate() const {

@@ -40,6 +40,11 @@ inline constexpr const char* ID = "ID";
 inline constexpr const char* LoginID = "LoginID";
 inline constexpr const char* Age18 = "Age18";
 inline constexpr const char* AgeText = "AgeText";
+inline constexpr const char* SoundVolume = "SoundVolume";
+inline constexpr const char* SpeechVolume = "SpeechVolume";
+inline constexpr const char* Animations = "Animations";
+inline constexpr const char* HighContrast = "HighContrast";
+inline constexpr const char* Help = "Help";
 inline constexpr const char* SpeechEditor = "SpeechEditor";  // holds the six phrase fields
 inline constexpr const char* InputStart = "InputStart";
 inline constexpr const char* InputSelect = "InputSelect";
@@ -71,6 +76,16 @@ public:
     InputField* InputGood = nullptr;
     InputField* InputBad = nullptr;
     GameObject* SpeechEditor = nullptr;
+    // The player's own settings (PlayerSettings): the two volumes, the animation speed, high contrast.
+    Dropdown* m_SoundVolume = nullptr;
+    Dropdown* m_SpeechVolume = nullptr;
+    Dropdown* m_Animations = nullptr;  // 0 normal, 1 fast
+    Toggle* m_HighContrast = nullptr;
+    // What the help button opens; the desktop installs its rules screen (none: the button only logs).
+    static void SetHelpHandler(std::function<void()> handler);
+    void OnHelp();
+    // Any of the player's settings changed: stored, flushed and applied.
+    void OnPlayerSettings();
 
     static LoginRoom* m_Instance;
 

@@ -138,6 +138,7 @@ void BuildLoginScreen(Engine& engine) {
     AddButton(engine, canvas, N::Rank, TrNoop("Ranking"), 0.0f, -0.5f);
     AddButton(engine, canvas, N::Ads, TrNoop("Free Points"), 0.0f, -1.5f);
     AddButton(engine, canvas, N::Quit, TrNoop("Quit"), 0.0f, -2.5f);
+    AddButton(engine, canvas, N::Help, TrNoop("Help"), 0.0f, -3.5f);
 
     // Settings on the right.
     AddToggle(engine, canvas, N::Sound, TrNoop("Sound"), 6.6f, 1.5f);
@@ -145,6 +146,18 @@ void BuildLoginScreen(Engine& engine) {
     auto* drop = Place(engine, canvas, N::Language, 6.6f, -0.1f)->AddComponent<Dropdown>();
     drop->options = {TrNoop("English"), "한국어", TrNoop("My phrases"), TrNoop("Edit phrases...")};
     drop->size = {3.2f, 0.7f};
+    // The player's own settings below the language.
+    auto addList = [&](const char* name, float y, std::vector<std::string> options) {
+        auto* d = Place(engine, canvas, name, 6.6f, y)->AddComponent<Dropdown>();
+        d->options = std::move(options);
+        d->size = {3.2f, 0.7f};
+    };
+    addList(N::SoundVolume, -0.9f,
+            {TrNoop("Sound: full"), TrNoop("Sound: 3/4"), TrNoop("Sound: half"), TrNoop("Sound: 1/4")});
+    addList(N::SpeechVolume, -1.7f,
+            {TrNoop("Speech: full"), TrNoop("Speech: 3/4"), TrNoop("Speech: half"), TrNoop("Speech: 1/4")});
+    addList(N::Animations, -2.5f, {TrNoop("Animations: normal"), TrNoop("Animations: fast")});
+    AddToggle(engine, canvas, N::HighContrast, TrNoop("High contrast cards"), 6.6f, -3.3f)->size = {3.2f, 0.6f};
 
     // Age rating, bottom left; the version, bottom right.
     auto* mark = Place(engine, canvas, N::Age18, -8.4f, -4.4f)->AddComponent<Image>();
