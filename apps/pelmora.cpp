@@ -18,6 +18,7 @@
 
 #include "desktop/DesktopServices.h"
 #include "desktop/KeyboardPlay.h"
+#include "desktop/screens/HelpScreen.h"
 #include "desktop/Replay.h"
 #include "platform/prefs/MemoryPreferenceStore.h"
 #include "desktop/ReportToasts.h"
@@ -77,7 +78,7 @@ const char* kUsage =
     "                        window; Space pauses and goes on, Right (or N) takes one move while paused\n"
     "  --game K              with --replay: game K of the log (default: the first)\n"
     "keys: 1..9 and 0 play the hand's cards, arrows and Enter point and pick, Enter / Escape answer\n"
-    "  a question, Escape opens the table's menu, F11 switches full screen\n"
+    "  a question, Escape opens the table's menu, F1 shows the rules, F11 switches full screen\n"
     "environment: PELMORA_SERVICES_PANEL=1 opens the game services' test panel (F12 shows and hides it)\n"
     "exit status: 0 played and saved, 1 failed while running (the data directory could not be made,\n"
     "  the points of the session could not be saved), 2 a bad option, a file or directory given that\n"
@@ -382,6 +383,14 @@ public:
                                                       opt_.autoplay == AutoPolicy::None);
         // The services' screens are modal loops of their own: reports come on screen over them too.
         servicesScreens->SetDrawnOver([&] { DrawReports(painter, window_.TableViewport(), reports_.Views(Now())); });
+        // The rules: the title's Help button, and F1 anywhere.
+        auto showHelp = [this, &pictures, services = servicesScreens.get()] {
+            sdl::HelpScreen help([&pictures](int id, int w, int h) { return pictures.Get(id, w, h); });
+            services->ShowScreen(help);
+            helpShown_++;
+        };
+        LoginRoom::SetHelpHandler(showHelp);
+        showHelp_ = showHelp;
         std::optional<WindowAutoPlayer> autoplayer;
         if (opt_.autoplay != AutoPolicy::None)
             autoplayer.emplace(engine, opt_.autoplay, seed * 7919 + 17, window_.WindowId());
@@ -396,6 +405,8 @@ public:
 
         if (GameManager* gm = GameManager::m_Instance) gm->SetObserver(nullptr);
         SetPlayerSettingsListener({});
+        LoginRoom::SetHelpHandler({});
+        showHelp_ = {};
         // The last chance to keep what was played; the store has said why each flush failed.
         if (!prefs.Flush()) {
             std::string why = prefs.FlushError();
@@ -450,6 +461,11 @@ private:
                 if (e.type == SDL_QUIT) return 0;
                 if (replay_ && e.type == SDL_KEYDOWN && !e.key.repeat && ReplayKey(e.key.keysym.sym)) continue;
                 if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) artDue = frameStart + kArtRedrawDelay;
+                if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F1 && !e.key.repeat && showHelp_ &&
+                    !sdl::ShownDialogWindow(engine)) {
+                    showHelp_();
+                    continue;
+                }
                 if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
                     ToggleFullScreen();
                     continue;
@@ -690,6 +706,8 @@ private:
 #endif
     std::unique_ptr<DesktopHost> host_;
     bool artRedraw_ = false;
+    std::function<void()> showHelp_;
+    int helpShown_ = 0;
     void ApplyVolumes([[maybe_unused]] const PlayerSettings& s) {
 #ifdef PELMORA_HAVE_SDL_AUDIO
         if (!audio_) return;

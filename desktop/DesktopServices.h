@@ -65,6 +65,9 @@ public:
     sdl::ServicesPanel* Panel() const { return panel_.get(); }
     // Shows the test panel now (F12 does this from the game's next frame).
     void ShowPanel();
+    // Runs any screen of the game's own (the rules) as the services' screens run, with the reports
+    // drawn over it, and returns when it is done.
+    void ShowScreen(sdl::ModalScreen& screen) { Run(host_, screen); }
 
 private:
     static int WatchEvents(void* self, SDL_Event* event);
