@@ -146,10 +146,10 @@ void HelpScreen::Draw(Painter& p, const ScreenFrame& f) {
     drawn_.push_back({heading, f.Rect(0, kTitleY, kInnerW, 0.6f)});
 
     SDL_Rect inner = f.Rect(0, 0, kInnerW, kWindowH);
-    int y = f.Rect(0, kTitleY - 0.55f, 1, 1).y;
-    // The cards, in rows of twelve (a month to a column on the first page).
+    int y = f.Rect(0, kTitleY - 0.62f, 1, 0.1f).y;  // below the title's rule
+    // The cards: four months to a row on the first page.
     if (!page.cards.empty()) {
-        const int perRow = page.cards.size() > 24 ? 13 : 11;
+        const int perRow = page.cards.size() > 24 ? 16 : 11;
         int cw = std::min(f.Px(0.62f), (inner.w - (perRow - 1) * f.Px(0.08f)) / perRow);
         int ch = cw * 8 / 5;
         int gap = f.Px(0.08f);
