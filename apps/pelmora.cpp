@@ -575,7 +575,9 @@ private:
         if (engine.ActiveScreen() == "Login" && !replayEntered_) {
             if (LoginRoom* title = LoginRoom::GetI(); title && now > 0.5 + replayStart_) {
                 replayEntered_ = true;
-                title->OnSingleGame();
+                title->OnSingleGame();  // outside a frame: the table is there at once
+                // Watched from before its first frame, which deals.
+                if (GameManager* gm = engine.FindObjectOfType<GameManager>()) gm->SetObserver(&*replay_);
             }
             if (replayStart_ == 0) replayStart_ = now;
             return;

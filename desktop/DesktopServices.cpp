@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "front/TitleServices.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Translate.h"
 #include "platform/gameservices/SqliteGameServices.h"
 #include "desktop/screens/AchievementsScreen.h"
 #include "desktop/screens/NameDialog.h"
@@ -23,13 +25,21 @@ bool ServicesPanelRequested() {
 }
 
 std::string LeaderboardTitle(const std::string& boardId) {
-    if (boardId == GPGSIds::leaderboard_online_ranking) return "Online ranking";
-    if (boardId == GPGSIds::leaderboard_single_ranking) return "Single ranking";
+    if (boardId == GPGSIds::leaderboard_online_ranking) return Tr("Online ranking");
+    if (boardId == GPGSIds::leaderboard_single_ranking) return Tr("Single ranking");
     return boardId;
 }
 
+std::string OtherLeaderboard(const std::string& boardId) {
+    if (boardId == GPGSIds::leaderboard_online_ranking) return GPGSIds::leaderboard_single_ranking;
+    if (boardId == GPGSIds::leaderboard_single_ranking) return GPGSIds::leaderboard_online_ranking;
+    return {};
+}
+
 sdl::LeaderboardContent LeaderboardContentOf(const LeaderboardView& view) {
-    return {LeaderboardTitle(view.boardId), view.success, view.top, view.player};
+    std::string other = OtherLeaderboard(view.boardId);
+    return {LeaderboardTitle(view.boardId), view.success, view.top, view.player,
+            other.empty() ? std::string() : LeaderboardTitle(other)};
 }
 
 namespace {
@@ -87,6 +97,8 @@ DesktopServices::DesktopServices(Engine& engine, SDL_Window* window, SDL_Rendere
     SetLeaderboardScreen([this](const LeaderboardView& view) {
         sdl::LeaderboardScreen screen(LeaderboardContentOf(view));
         Run(host_, screen);
+        // The other board is loaded by the services and comes as a screen of its own.
+        if (screen.Switched()) boardAsked_ = OtherLeaderboard(view.boardId);
     });
     SetAchievementsScreen([this](const AchievementsView& view) {
         sdl::AchievementsScreen screen({view.success, view.records, AchievementName});
@@ -155,6 +167,10 @@ int DesktopServices::WatchEvents(void* self, SDL_Event* e) {
 
 void DesktopServices::OnFrame() {
     ++frames_;
+    if (!boardAsked_.empty()) {
+        std::string board = std::exchange(boardAsked_, {});
+        if (GPGSManager* g = GPGSManager::GetI()) g->ShowLeaderboardUI(board);
+    }
     if (!options_.servicesPanel) return;
     // The panel comes up by itself once the title screen has had its first frame.
     bool first = !panelShownOnce_ && frames_ >= 2;

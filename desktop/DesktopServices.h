@@ -41,6 +41,8 @@ bool ServicesPanelRequested();
 
 // The board's name on the leaderboard screen ("Online ranking", "Single ranking", else the id).
 std::string LeaderboardTitle(const std::string& boardId);
+// The single-player board for the online one and the other way round; "" for any other board.
+std::string OtherLeaderboard(const std::string& boardId);
 sdl::LeaderboardContent LeaderboardContentOf(const LeaderboardView& view);
 
 class DesktopServices {
@@ -85,6 +87,7 @@ private:
     int hook_ = 0;
     std::uint64_t frames_ = 0;
     bool panelShownOnce_ = false;
+    std::string boardAsked_;  // the board the leaderboard screen's tab asked for
     std::atomic<bool> panelAsked_{false};
     std::atomic<bool> panelUp_{false};
     GPGSUILayer* layer_ = nullptr;

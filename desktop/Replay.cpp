@@ -168,6 +168,8 @@ bool ReplayPlayer::Answer(GameObject*, int kind) {
 ReplayPlayer::Intent ReplayPlayer::Plan() {
     Intent intent;
     GameManager* gm = LiveTable();
+    if (gm && !dealt_ && gm->FirstStart == 2 && divergence_.empty())
+        divergence_ = "the table was dealt before the replay watched it";
     if (!gm || !dealt_ || settled_ || !divergence_.empty() || gm->FirstStart != 2) return intent;
     int kind = QuestionKind(*gm);
     if (kind >= 0) {
