@@ -390,6 +390,7 @@ public:
             helpShown_++;
         };
         LoginRoom::SetHelpHandler(showHelp);
+        services_ = servicesScreens.get();
         showHelp_ = showHelp;
         std::optional<WindowAutoPlayer> autoplayer;
         if (opt_.autoplay != AutoPolicy::None)
@@ -407,6 +408,7 @@ public:
         SetPlayerSettingsListener({});
         LoginRoom::SetHelpHandler({});
         showHelp_ = {};
+        services_ = nullptr;
         // The last chance to keep what was played; the store has said why each flush failed.
         if (!prefs.Flush()) {
             std::string why = prefs.FlushError();
@@ -525,6 +527,7 @@ private:
                 if (!opt_.screenshots.empty()) Shot("settle");
             }
             SDL_RenderPresent(window_.Renderer());
+            if (first && services_) services_->FrameShown();
             double firstFrameMs =
                 first ? std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g_started).count() : 0;
             if (settleShot && opt_.games > 0 && watch_.settled >= opt_.games) return 0;
@@ -537,18 +540,52 @@ private:
                 // The title is up; now draw the card art at this size, before anyone can deal.
                 first = false;
                 Log::Info("First frame after " + std::to_string(static_cast<int>(firstFrameMs)) + " ms");
+                // Each in a frame of its own after this one: the sound and the voices, then the art.
+                soundDue_ = true;
+                artDue = Now() + 2 * kFrameSeconds;
+            } else if (soundDue_) {
+                soundDue_ = false;
+                double t0 = Now();
                 StartSoundAndSpeech();
-                artDue = Now();
+                Log::Info("Sound and speech started in " + std::to_string(static_cast<int>((Now() - t0) * 1000)) + " ms");
             }
             if (artRedraw_) {
                 artRedraw_ = false;
                 artDue = Now();
             }
             if (artDue > 0 && Now() >= artDue) {
-                PrepareArt(pictures, viewport);
+                // The card art is drawn a slice at a time, so that no frame waits for all of it.
+                pictures.Clear();
+                artJobs_ = sdl::TablePictureJobs(viewport.w, viewport.h);
+                artNext_ = 0;
                 artDue = 0;
-                if (!artReady) Log::Info("Card art drawn: " + std::to_string(pictures.DrawnCount()) + " pictures");
-                artReady = true;
+            }
+            if (artNext_ < artJobs_.size()) {
+                double sliceEnd = Now() + kArtSliceSeconds;
+                while (artNext_ < artJobs_.size() && Now() < sliceEnd) {
+                    const sdl::PictureJob& job = artJobs_[artNext_++];
+                    pictures.Prepare({job.id}, {job.size});
+                }
+                if (artNext_ == artJobs_.size()) {
+                    artJobs_.clear();
+                    artNext_ = 0;
+                    if (!artReady) Log::Info("Card art drawn: " + std::to_string(pictures.DrawnCount()) + " pictures");
+                    artReady = true;
+                }
+            }
+            // Start-up: how long each frame of the first seconds takes (said once in the log).
+            if (startupFrames_ >= 0) {
+                double ms = (Now() - frameStart) * 1000.0;
+                if (ms > startupLongestMs_) {
+                    startupLongestMs_ = ms;
+                    startupLongestAt_ = startupFrames_;
+                }
+                if (++startupFrames_ >= kStartupFrames) {
+                    Log::Info("Start-up: " + std::to_string(kStartupFrames) + " frames, the longest " +
+                              std::to_string(static_cast<int>(startupLongestMs_)) + " ms (frame " +
+                              std::to_string(startupLongestAt_ + 1) + ")");
+                    startupFrames_ = -1;
+                }
             }
             double spare = kFrameSeconds - (Now() - frameStart);
             if (spare > 0.001) SDL_Delay(static_cast<Uint32>(spare * 1000));
@@ -667,9 +704,6 @@ private:
         SDL_PumpEvents();
     }
 
-    void PrepareArt(sdl::PictureCache& pictures, const sdl::Viewport& v) {
-        sdl::PrepareTablePictures(pictures, v.w, v.h);
-    }
 
     void Shot(const char* what) {
         char name[64];
@@ -708,6 +742,14 @@ private:
 #endif
     std::unique_ptr<DesktopHost> host_;
     bool artRedraw_ = false;
+    bool soundDue_ = false;
+    static constexpr double kArtSliceSeconds = 0.02;  // card art drawn per frame at most
+    std::vector<sdl::PictureJob> artJobs_;
+    std::size_t artNext_ = 0;
+    static constexpr int kStartupFrames = 120;  // the first two seconds
+    int startupFrames_ = 0, startupLongestAt_ = 0;
+    double startupLongestMs_ = 0;
+    DesktopServices* services_ = nullptr;
     std::function<void()> showHelp_;
     int helpShown_ = 0;
     void ApplyVolumes([[maybe_unused]] const PlayerSettings& s) {

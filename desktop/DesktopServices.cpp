@@ -88,6 +88,15 @@ DesktopServices::DesktopServices(Engine& engine, SDL_Window* window, SDL_Rendere
 
     if (options_.askForPlayerName) {
         SetSignInNameProvider([this]() -> std::optional<std::string> {
+            // On a first start the sign-in asks in the title's own start-up, before the game's loop
+            // has shown a frame: the title is shown first, then the dialog comes over it.
+            if (!frameShown_) {
+                DrawGame();
+                SDL_RenderPresent(renderer_);
+                frameShown_ = true;
+                Log::Info("Title drawn before the name dialog");
+            }
+            Log::Info("Sign-in name dialog opens");
             sdl::NameDialog dialog(SqliteGameServices::kMaxNameChars);
             Run(host_, dialog);
             Log::Info(dialog.Result() ? "Sign-in name given" : "Sign-in name dialog cancelled");

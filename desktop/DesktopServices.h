@@ -65,6 +65,8 @@ public:
     void SetDrawnOver(std::function<void()> draw) { drawnOver_ = std::move(draw); }
     // The services test panel, once it has been shown.
     sdl::ServicesPanel* Panel() const { return panel_.get(); }
+    // The game's loop has shown a frame (a screen opened before that shows the game's frame first).
+    void FrameShown() { frameShown_ = true; }
     // Shows the test panel now (F12 does this from the game's next frame).
     void ShowPanel();
     // Runs any screen of the game's own (the rules) as the services' screens run, with the reports
@@ -87,7 +89,8 @@ private:
     int hook_ = 0;
     std::uint64_t frames_ = 0;
     bool panelShownOnce_ = false;
-    std::string boardAsked_;  // the board the leaderboard screen's tab asked for
+    std::string boardAsked_;
+    bool frameShown_ = false;  // the board the leaderboard screen's tab asked for
     std::atomic<bool> panelAsked_{false};
     std::atomic<bool> panelUp_{false};
     GPGSUILayer* layer_ = nullptr;
