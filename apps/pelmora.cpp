@@ -81,6 +81,7 @@ const char* kUsage =
     "  a question, Escape opens the table's menu, F1 shows the rules, F11 switches full screen\n"
     "environment: PELMORA_SERVICES_PANEL=1 opens the game services' test panel (F12 shows and hides it)\n"
     "exit status: 0 played and saved, 1 failed while running (the data directory could not be made,\n"
+    "  a replay that left its log,\n"
     "  the points of the session could not be saved), 2 a bad option, a file or directory given that\n"
     "  cannot be used, or no display\n";
 
@@ -403,6 +404,8 @@ public:
         }
         engine.LoadScreen("Login");
         int exitCode = Loop(engine, input, scene, painter, pictures, autoplayer);
+        // A replay that did not follow its log ends as a failure.
+        if (replayFailed_ && exitCode == 0) exitCode = 1;
 
         if (GameManager* gm = GameManager::m_Instance) gm->SetObserver(nullptr);
         SetPlayerSettingsListener({});
@@ -629,12 +632,14 @@ private:
         if (!replay_->Divergence().empty() && !divergenceTold_) {
             divergenceTold_ = true;
             Report::Problem("the replay left the log: " + replay_->Divergence());
+            replayFailed_ = true;
         }
         if (replay_->Settled() && !settleTold_) {
             settleTold_ = true;
             std::string diff = replay_->CompareSettlement(gm->GamePoint1, gm->GamePoint2);
-            std::printf("pelmora: replay of game %d: %s\n", logged_->game,
-                        diff.empty() ? "the logged settlement" : ("differs: " + diff).c_str());
+            std::fprintf(stderr, "pelmora: replay of game %d: %s\n", logged_->game,
+                         diff.empty() ? "the logged settlement" : ("the settlement differs: " + diff).c_str());
+            if (!diff.empty()) replayFailed_ = true;
             watch_.settled = 1;
             watch_.settledNow = true;
         }
@@ -742,6 +747,7 @@ private:
 #endif
     std::unique_ptr<DesktopHost> host_;
     bool artRedraw_ = false;
+    bool replayFailed_ = false;
     bool soundDue_ = false;
     static constexpr double kArtSliceSeconds = 0.02;  // card art drawn per frame at most
     std::vector<sdl::PictureJob> artJobs_;
