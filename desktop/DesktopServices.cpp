@@ -45,8 +45,8 @@ sdl::LeaderboardContent LeaderboardContentOf(const LeaderboardView& view) {
 namespace {
 
 std::string AchievementName(const std::string& id) {
-    if (id == GPGSIds::achievement_level) return "Level";
-    if (id == GPGSIds::achievement_danlevel) return "Dan level";
+    if (id == GPGSIds::achievement_level) return Tr("Level");
+    if (id == GPGSIds::achievement_danlevel) return Tr("Dan level");
     return id;
 }
 
