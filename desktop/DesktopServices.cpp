@@ -37,9 +37,12 @@ std::string OtherLeaderboard(const std::string& boardId) {
 }
 
 sdl::LeaderboardContent LeaderboardContentOf(const LeaderboardView& view) {
-    std::string other = OtherLeaderboard(view.boardId);
-    return {LeaderboardTitle(view.boardId), view.success, view.top, view.player,
-            other.empty() ? std::string() : LeaderboardTitle(other)};
+    return {LeaderboardTitle(view.boardId), view.success, view.top, view.player};
+}
+
+std::string OtherLeaderboardTitle(const std::string& boardId) {
+    std::string other = OtherLeaderboard(boardId);
+    return other.empty() ? std::string() : LeaderboardTitle(other);
 }
 
 namespace {
@@ -104,7 +107,7 @@ DesktopServices::DesktopServices(Engine& engine, SDL_Window* window, SDL_Rendere
         });
     }
     SetLeaderboardScreen([this](const LeaderboardView& view) {
-        sdl::LeaderboardScreen screen(LeaderboardContentOf(view));
+        sdl::LeaderboardScreen screen(LeaderboardContentOf(view), OtherLeaderboardTitle(view.boardId));
         Run(host_, screen);
         // The other board is loaded by the services and comes as a screen of its own.
         if (screen.Switched()) boardAsked_ = OtherLeaderboard(view.boardId);

@@ -43,6 +43,8 @@ bool ServicesPanelRequested();
 std::string LeaderboardTitle(const std::string& boardId);
 // The single-player board for the online one and the other way round; "" for any other board.
 std::string OtherLeaderboard(const std::string& boardId);
+// The other board's name as the player reads it (its tab); "" for any other board.
+std::string OtherLeaderboardTitle(const std::string& boardId);
 sdl::LeaderboardContent LeaderboardContentOf(const LeaderboardView& view);
 
 class DesktopServices {

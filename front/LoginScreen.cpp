@@ -156,7 +156,7 @@ void BuildLoginScreen(Engine& engine) {
             {TrNoop("Sound: full"), TrNoop("Sound: 3/4"), TrNoop("Sound: half"), TrNoop("Sound: 1/4")});
     addList(N::SpeechVolume, -1.7f,
             {TrNoop("Speech: full"), TrNoop("Speech: 3/4"), TrNoop("Speech: half"), TrNoop("Speech: 1/4")});
-    addList(N::Animations, -2.5f, {TrNoop("Animations: normal"), TrNoop("Animations: fast")});
+    addList(N::Animations, -2.5f, {TrNoop("Speed: normal"), TrNoop("Speed: fast")});
     AddToggle(engine, canvas, N::HighContrast, TrNoop("High contrast cards"), 6.6f, -3.3f)->size = {3.2f, 0.6f};
 
     // Age rating, bottom left; the version, bottom right.

@@ -24,9 +24,9 @@ std::string Ordinal(int n) {
 
 }  // namespace
 
-LeaderboardScreen::LeaderboardScreen(LeaderboardContent content)
-    : content_(std::move(content)), close_(Tr("Close")), tab_(content_.otherBoard) {
-    tab_.shown = !content_.otherBoard.empty();
+LeaderboardScreen::LeaderboardScreen(LeaderboardContent content, std::string otherBoard)
+    : content_(std::move(content)), close_(Tr("Close")), tab_(std::move(otherBoard)) {
+    tab_.shown = !tab_.caption.empty();
 }
 
 SDL_Rect LeaderboardScreen::TabRect(const ScreenFrame& f) const { return f.Rect(3.1f, kCloseY, 3.2f, 0.75f); }

@@ -18,14 +18,13 @@ struct LeaderboardContent {
     bool loaded = true;                    // false: the lists could not be loaded
     std::vector<LeaderboardEntry> top;     // best first
     std::optional<LeaderboardEntry> player;  // the signed-in player's entry; none without a score
-    // The name of the other board (single-player or online): a tab that ends this screen asking for
-    // that board instead. Empty: no tab.
-    std::string otherBoard;
 };
 
 class LeaderboardScreen : public ModalScreen {
 public:
-    explicit LeaderboardScreen(LeaderboardContent content);
+    // `otherBoard`: the name of the other board (single-player or online), on a tab that ends this
+    // screen asking for that board instead; empty: no tab.
+    explicit LeaderboardScreen(LeaderboardContent content, std::string otherBoard = {});
 
     void Handle(const SDL_Event& event, const ScreenFrame& frame) override;
     void Draw(Painter& painter, const ScreenFrame& frame) override;

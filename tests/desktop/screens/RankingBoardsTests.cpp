@@ -44,14 +44,14 @@ TEST_F(RankingBoards, EachBoardNamesTheOtherOnItsTab) {
     LeaderboardView online;
     online.boardId = GPGSIds::leaderboard_online_ranking;
     online.success = true;
-    EXPECT_EQ(LeaderboardContentOf(online).otherBoard, "Single ranking");
+    EXPECT_EQ(OtherLeaderboardTitle(online.boardId), "Single ranking");
     LeaderboardView single;
     single.boardId = GPGSIds::leaderboard_single_ranking;
-    EXPECT_EQ(LeaderboardContentOf(single).otherBoard, "Online ranking");
+    EXPECT_EQ(OtherLeaderboardTitle(single.boardId), "Online ranking");
     LeaderboardView unknown;
     unknown.boardId = "some other board";
-    EXPECT_EQ(LeaderboardContentOf(unknown).otherBoard, "");
-    sdl::LeaderboardScreen screen(LeaderboardContentOf(online));
+    EXPECT_EQ(OtherLeaderboardTitle(unknown.boardId), "");
+    sdl::LeaderboardScreen screen(LeaderboardContentOf(online), OtherLeaderboardTitle(online.boardId));
     sdl::DrawModalFrame(screens->Host(), screen);
     rig->Keep("leaderboard-tabs");
     EXPECT_FALSE(screen.Switched());
