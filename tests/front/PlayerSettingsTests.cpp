@@ -81,11 +81,14 @@ protected:
         InstallHostPlugin(nullptr);
         SetPrefs(nullptr);
     }
+    // The title, opened again on the same engine as the game does when it comes back to it.
     void OpenTitle() {
-        engine = std::make_unique<Engine>(std::make_unique<FixedStepClock>(1.0 / 100), 1);
-        engine->Screen().width = 1280;
-        engine->Screen().height = 720;
-        RegisterTableScreen(*engine);
+        if (!engine) {
+            engine = std::make_unique<Engine>(std::make_unique<FixedStepClock>(1.0 / 100), 1);
+            engine->Screen().width = 1280;
+            engine->Screen().height = 720;
+            RegisterTableScreen(*engine);
+        }
         engine->LoadScreen("Login");
         engine->Step();
     }
