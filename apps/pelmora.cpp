@@ -18,6 +18,10 @@
 
 #include "desktop/AdsView.h"
 #include "desktop/DesktopServices.h"
+#include "desktop/KeyboardPlay.h"
+#include "desktop/screens/HelpScreen.h"
+#include "desktop/Replay.h"
+#include "platform/prefs/MemoryPreferenceStore.h"
 #include "desktop/ReportToasts.h"
 #include "desktop/TableHud.h"
 #include "effects/CardShadow.h"
@@ -26,6 +30,9 @@
 #include "dialogs/DialogManager.h"
 #include "flow/Player.h"
 #include "front/AppSettings.h"
+#include "front/LoginRoom.h"
+#include "front/PlayerSettings.h"
+#include "platform/sdl/art/CardArt.h"
 #include "front/UiThread.h"
 #include "platform/ads/StandInAds.h"
 #include "platform/engine/Engine.h"
@@ -74,13 +81,20 @@ const char* kUsage =
     "                        or ~/.config/pelmora/settings.ini; see docs/settings.md)\n"
     "  --seed S              the random seed (default: from the clock)\n"
     "  --debug-log           the game's log on stderr\n"
+    "  --replay LOG          plays a logged game (the game log of pelmora-sim --log) back in the\n"
+    "                        window; Space pauses and goes on, Right (or N) takes one move while paused\n"
+    "  --game K              with --replay: game K of the log (default: the first)\n"
     "  --version             the version, and the commit it was built from\n"
     "  --help                this text\n"
+    "\n"
+    "Keys:\n"
+    "  1..9 and 0 play the hand's cards, arrows and Enter point and pick, Enter / Escape answer\n"
+    "  a question, Escape opens the table's menu, F1 shows the rules, F11 switches full screen\n"
     "\n"
     "Exit status:\n"
     "  0  played and saved\n"
     "  1  failed while running (the data directory could not be made, the points of the session\n"
-    "     could not be saved)\n"
+    "     could not be saved, a replay that left its log)\n"
     "  2  a bad option, a file or directory given that cannot be used, or no display\n"
     "\n"
     "Environment:\n"
@@ -100,6 +114,8 @@ struct Options {
     int width = 0, height = 0;
     bool windowed = false;
     std::optional<std::uint64_t> seed;
+    fs::path replay;   // a game log to play back
+    int replayGame = 0;  // which game of it; 0 the first
 };
 
 int Bad(const std::string& message) { return cli::Bad("pelmora", message, kUsage); }
@@ -343,6 +359,7 @@ public:
 class Game {
 public:
     Game(Options options, ReportToasts& reports) : opt_(std::move(options)), reports_(reports) {}
+    void SetReplay(LoggedGame game) { logged_ = std::move(game); }
 
     int Run() {
         std::string error;
@@ -360,7 +377,9 @@ public:
         if (!window_.Open(config, error)) return NoDisplay(error);
 
         FilePreferenceStore prefs(opt_.dataDir / "prefs.dat");
-        SetPrefs(&prefs);
+        // A replay plays with the logged points in a store of its own: the player's are not touched.
+        MemoryPreferenceStore replayPrefs;
+        SetPrefs(logged_ ? static_cast<PreferenceStore*>(&replayPrefs) : &prefs);
         // The game services keep their database beside the preferences.
         if (!InstallSqliteGameServices(opt_.dataDir))
             Log::Warning("Game services unavailable: " + GameServicesFile(opt_.dataDir).string());
@@ -401,21 +420,52 @@ public:
         hud_ = &hud;
         watch_.hud = &hud;
         sdl::InputRouter input(engine, window_.Window());
+        KeyboardPlay keys(engine, input);  // number keys, arrows, Enter and Escape
+        keys_ = &keys;
+        // The player's volumes reach the sound, high contrast the card pictures (drawn again).
+        SetPlayerSettingsListener([this, &pictures](const PlayerSettings& s) {
+            ApplyVolumes(s);
+            if (art::KindLetters() != s.highContrast) {
+                art::SetKindLetters(s.highContrast);
+                pictures.Clear();
+                artRedraw_ = true;
+            }
+        });
         sdl::Painter painter(window_.Renderer(), text);  // draws the reports
         auto servicesScreens = InstallDesktopServices(engine, window_.Window(), window_.Renderer(), scene, text,
                                                       opt_.autoplay == AutoPolicy::None);
         // The services' screens are modal loops of their own: reports come on screen over them too.
         servicesScreens->SetDrawnOver([&] { DrawReports(painter, window_.TableViewport(), reports_.Views(Now())); });
+        // The rules: the title's Help button, and F1 anywhere.
+        auto showHelp = [this, &pictures, services = servicesScreens.get()] {
+            sdl::HelpScreen help([&pictures](int id, int w, int h) { return pictures.Get(id, w, h); });
+            services->ShowScreen(help);
+            helpShown_++;
+        };
+        LoginRoom::SetHelpHandler(showHelp);
+        services_ = servicesScreens.get();
+        showHelp_ = showHelp;
         std::optional<WindowAutoPlayer> autoplayer;
         if (opt_.autoplay != AutoPolicy::None)
             autoplayer.emplace(engine, opt_.autoplay, seed * 7919 + 17, window_.WindowId(), adStage);
 
+        if (logged_) {
+            replay_.emplace(engine, *logged_);
+            replay_->Prepare(replayPrefs);
+            Log::Info("Replay of game " + std::to_string(logged_->game) + " of " + opt_.replay.string());
+        }
         engine.LoadScreen("Login");
         int exitCode = Loop(engine, input, scene, painter, pictures, autoplayer);
+        // A replay that did not follow its log ends as a failure.
+        if (replayFailed_ && exitCode == 0) exitCode = 1;
 
         if (GameManager* gm = GameManager::m_Instance) gm->SetObserver(nullptr);
         watch_.hud = nullptr;
         hud_ = nullptr;
+        SetPlayerSettingsListener({});
+        LoginRoom::SetHelpHandler({});
+        showHelp_ = {};
+        services_ = nullptr;
         // The last chance to keep what was played; the store has said why each flush failed.
         if (!prefs.Flush()) {
             std::string why = prefs.FlushError();
@@ -475,18 +525,30 @@ private:
         for (;;) {
             double frameStart = Now();
             if (autoplayer) autoplayer->BeforeFrame(engine, viewport, frameStart);
+            if (replay_) ReplayFrame(engine, viewport, frameStart);
             SDL_Event e;
             while (SDL_PollEvent(&e)) {
                 if (e.type == SDL_QUIT) return 0;
+                if (replay_ && e.type == SDL_KEYDOWN && !e.key.repeat && ReplayKey(e.key.keysym.sym)) continue;
                 if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) artDue = frameStart + kArtRedrawDelay;
                 if (e.type == SDL_WINDOWEVENT) gate_.Invalidate();  // exposed, resized, shown again
                 // The ads' banner and overlay lie over the table: their clicks are theirs.
                 if (HandleAdsEvent(e, viewport, *ads_)) continue;
+                if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F1 && !e.key.repeat && showHelp_ &&
+                    !sdl::ShownDialogWindow(engine)) {
+                    showHelp_();
+                    continue;
+                }
+                if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
+                    ToggleFullScreen();
+                    continue;
+                }
                 input.Handle(e);
             }
             for (auto& work : std::exchange(uiWork_, {})) work();
 
             input.BeginFrame();
+            if (keys_) keys_->BeginFrame();
             WatchTable(engine);
             engine.Step();
             if (host_) host_->DeliverErrors(engine);
@@ -555,6 +617,7 @@ private:
                 if (!opt_.screenshots.empty()) Shot("settle");
             }
             if (draw) SDL_RenderPresent(window_.Renderer());
+            if (first && services_) services_->FrameShown();
             double firstFrameMs =
                 first ? std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g_started).count() : 0;
             if (settleShot && opt_.games > 0 && watch_.settled >= opt_.games) return 0;
@@ -567,15 +630,53 @@ private:
                 // The title is up; now draw the card art at this size, before anyone can deal.
                 first = false;
                 Log::Info("First frame after " + std::to_string(static_cast<int>(firstFrameMs)) + " ms");
+                // Each in a frame of its own after this one: the sound and the voices, then the art.
+                soundDue_ = true;
+                artDue = Now() + 2 * kFrameSeconds;
+            } else if (soundDue_) {
+                soundDue_ = false;
+                double t0 = Now();
                 StartSoundAndSpeech();
+                Log::Info("Sound and speech started in " + std::to_string(static_cast<int>((Now() - t0) * 1000)) + " ms");
+            }
+            if (artRedraw_) {
+                artRedraw_ = false;
                 artDue = Now();
             }
             if (artDue > 0 && Now() >= artDue) {
-                PrepareArt(pictures, viewport);
-                gate_.Invalidate();
+                // The card art is drawn a slice at a time, so that no frame waits for all of it.
+                pictures.Clear();
+                artJobs_ = sdl::TablePictureJobs(viewport.w, viewport.h);
+                artNext_ = 0;
                 artDue = 0;
-                if (!artReady) Log::Info("Card art drawn: " + std::to_string(pictures.DrawnCount()) + " pictures");
-                artReady = true;
+            }
+            if (artNext_ < artJobs_.size()) {
+                double sliceEnd = Now() + kArtSliceSeconds;
+                while (artNext_ < artJobs_.size() && Now() < sliceEnd) {
+                    const sdl::PictureJob& job = artJobs_[artNext_++];
+                    pictures.Prepare({job.id}, {job.size});
+                }
+                gate_.Invalidate();  // the pictures drawn so far show in the next frame
+                if (artNext_ == artJobs_.size()) {
+                    artJobs_.clear();
+                    artNext_ = 0;
+                    if (!artReady) Log::Info("Card art drawn: " + std::to_string(pictures.DrawnCount()) + " pictures");
+                    artReady = true;
+                }
+            }
+            // Start-up: how long each frame of the first seconds takes (said once in the log).
+            if (startupFrames_ >= 0) {
+                double ms = (Now() - frameStart) * 1000.0;
+                if (ms > startupLongestMs_) {
+                    startupLongestMs_ = ms;
+                    startupLongestAt_ = startupFrames_;
+                }
+                if (++startupFrames_ >= kStartupFrames) {
+                    Log::Info("Start-up: " + std::to_string(kStartupFrames) + " frames, the longest " +
+                              std::to_string(static_cast<int>(startupLongestMs_)) + " ms (frame " +
+                              std::to_string(startupLongestAt_ + 1) + ")");
+                    startupFrames_ = -1;
+                }
             }
             double spare = kFrameSeconds - (Now() - frameStart);
             if (!draw && !autoplayer) {
@@ -598,6 +699,7 @@ private:
 
     // Keeps our observer on the live table (a new table comes with each entry from the title).
     void WatchTable(Engine& engine) {
+        if (replay_) return;  // the replay watches the table itself
         GameManager* gm = GameManager::m_Instance;
         if ((!gm || gm->IsDestroyed()) && engine.ActiveScreen() == "Pelmora") gm = GameManager::GetI();
         if (gm && !gm->IsDestroyed() && gm->Observer() != &watch_) gm->SetObserver(&watch_);
@@ -611,6 +713,89 @@ private:
                         spacer->lift = 0.14f;  // playable cards stand out on the local turn
                     }
                 }
+    }
+
+    // The replay clicks for the logged player as the autoplayer does, a move at a time.
+    void ReplayFrame(Engine& engine, const sdl::Viewport& viewport, double now) {
+        if (engine.ActiveScreen() == "Login" && !replayEntered_) {
+            if (LoginRoom* title = LoginRoom::GetI(); title && now > 0.5 + replayStart_) {
+                replayEntered_ = true;
+                title->OnSingleGame();  // outside a frame: the table is there at once
+                // Watched from before its first frame, which deals.
+                if (GameManager* gm = engine.FindObjectOfType<GameManager>()) gm->SetObserver(&*replay_);
+            }
+            if (replayStart_ == 0) replayStart_ = now;
+            return;
+        }
+        GameManager* gm = GameManager::m_Instance;
+        if ((!gm || gm->IsDestroyed()) && engine.ActiveScreen() == "Pelmora") gm = GameManager::GetI();
+        if (!gm || gm->IsDestroyed()) return;
+        if (gm->Observer() != &*replay_) {
+            gm->SetObserver(&*replay_);
+            Log::Info("Replay: the table follows the log");
+        }
+        if (!replay_->Divergence().empty() && !divergenceTold_) {
+            divergenceTold_ = true;
+            Report::Problem("the replay left the log: " + replay_->Divergence());
+            replayFailed_ = true;
+        }
+        if (replay_->Settled() && !settleTold_) {
+            settleTold_ = true;
+            std::string diff = replay_->CompareSettlement(gm->GamePoint1, gm->GamePoint2);
+            std::fprintf(stderr, "pelmora: replay of game %d: %s\n", logged_->game,
+                         diff.empty() ? "the logged settlement" : ("the settlement differs: " + diff).c_str());
+            if (!diff.empty()) replayFailed_ = true;
+            watch_.settled = 1;
+            watch_.settledNow = true;
+        }
+        if (now < replayNext_ || (replayPaused_ && replaySteps_ == 0)) return;
+        ReplayPlayer::Intent intent = replay_->Plan();
+        if (intent.kind == ReplayPlayer::Intent::Kind::None) return;
+        Vec2 at = intent.kind == ReplayPlayer::Intent::Kind::TapCard
+                      ? engine.WorldToScreen(intent.card->gameObject()->Position())
+                      : sdl::RectOf(engine, *intent.button, intent.button->GetComponent<Button>()->size).Center();
+        Vec2 w = sdl::ScreenToWindow(viewport, at);
+        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+            SDL_Event e{};
+            e.type = type;
+            e.button.windowID = window_.WindowId();
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = static_cast<int>(w.x);
+            e.button.y = static_cast<int>(w.y);
+            SDL_PushEvent(&e);
+        }
+        if (replaySteps_ > 0) --replaySteps_;
+        replayNext_ = now + kReplayThink;
+    }
+    // Space pauses and goes on; Right or N takes one move while paused.
+    bool ReplayKey(SDL_Keycode k) {
+        if (k == SDLK_SPACE) {
+            replayPaused_ = !replayPaused_;
+            replaySteps_ = 0;
+            Log::Info(replayPaused_ ? "Replay paused" : "Replay goes on");
+            return true;
+        }
+        if ((k == SDLK_RIGHT || k == SDLK_n) && replayPaused_) {
+            ++replaySteps_;
+            return true;
+        }
+        return false;
+    }
+
+    // F11: full screen on the desktop's mode, or back to a window of the table's size.
+    void ToggleFullScreen() {
+        if (window_.IsFullScreen()) {
+            int w = opt_.width > 0 ? opt_.width : lastRequestW_ > 0 ? lastRequestW_ : 1280;
+            int h = opt_.height > 0 ? opt_.height : lastRequestH_ > 0 ? lastRequestH_ : 720;
+            window_.Resize(w, h, false);
+        } else {
+            int w = 0, h = 0;
+            window_.OutputSize(w, h);
+            window_.Resize(w, h, true);
+        }
+        SDL_PumpEvents();
     }
 
     // The size the start-up rules asked for, unless the player gave one.
@@ -629,9 +814,6 @@ private:
         SDL_PumpEvents();
     }
 
-    void PrepareArt(sdl::PictureCache& pictures, const sdl::Viewport& v) {
-        sdl::PrepareTablePictures(pictures, v.w, v.h);
-    }
 
     void Shot(const char* what) {
         char name[64];
@@ -665,7 +847,10 @@ private:
     void StartSoundAndSpeech() {
 #ifdef PELMORA_HAVE_SDL_AUDIO
         audio_ = std::make_unique<SdlAudioOutput>();  // silent, after a log line, without a sound device
+        // One line on stderr says there is no sound (ALSA's own lines are kept quiet).
+        if (!audio_->HasDevice()) std::fprintf(stderr, "pelmora: %s\n", audio_->Problem().c_str());
         SetAudioOutput(audio_.get());
+        ApplyVolumes(CurrentPlayerSettings());
         host_ = std::make_unique<DesktopHost>(audio_.get());
 #else
         host_ = std::make_unique<DesktopHost>(nullptr);
@@ -677,9 +862,35 @@ private:
     std::unique_ptr<SdlAudioOutput> audio_;
 #endif
     std::unique_ptr<DesktopHost> host_;
+    bool artRedraw_ = false;
+    bool replayFailed_ = false;
+    bool soundDue_ = false;
+    static constexpr double kArtSliceSeconds = 0.02;  // card art drawn per frame at most
+    std::vector<sdl::PictureJob> artJobs_;
+    std::size_t artNext_ = 0;
+    static constexpr int kStartupFrames = 120;  // the first two seconds
+    int startupFrames_ = 0, startupLongestAt_ = 0;
+    double startupLongestMs_ = 0;
+    DesktopServices* services_ = nullptr;
+    std::function<void()> showHelp_;
+    int helpShown_ = 0;
+    void ApplyVolumes([[maybe_unused]] const PlayerSettings& s) {
+#ifdef PELMORA_HAVE_SDL_AUDIO
+        if (!audio_) return;
+        audio_->SetSoundVolume(static_cast<float>(s.soundVolume) / 100.0f);
+        audio_->SetSpeechVolume(static_cast<float>(s.speechVolume) / 100.0f);
+#endif
+    }
     TableWatch watch_;
     sdl::TableHud* hud_ = nullptr;
     sdl::FrameGate gate_;
+    KeyboardPlay* keys_ = nullptr;
+    std::optional<LoggedGame> logged_;
+    std::optional<ReplayPlayer> replay_;
+    static constexpr double kReplayThink = 0.8;  // seconds between two replayed moves
+    bool replayEntered_ = false, replayPaused_ = false, divergenceTold_ = false, settleTold_ = false;
+    int replaySteps_ = 0;
+    double replayStart_ = 0, replayNext_ = 0;
     std::vector<std::function<void()>> uiWork_;
     int lastRequestW_ = -1, lastRequestH_ = -1;
     int shots_ = 0;
@@ -739,6 +950,12 @@ int main(int argc, char** argv) {
         } else if (a == "--seed") {
             if (!value(v) || !cli::ParseWhole(v, 0, INT64_MAX, n)) return Bad("--seed takes a whole number of 0 or more");
             opt.seed = static_cast<std::uint64_t>(n);
+        } else if (a == "--replay") {
+            if (!value(v) || v.empty()) return Bad("--replay takes a game log");
+            opt.replay = v;
+        } else if (a == "--game") {
+            if (!value(v) || !cli::ParseWhole(v, 1, 1000000000, n)) return Bad("--game takes a whole number of at least 1");
+            opt.replayGame = static_cast<int>(n);
         } else if (a == "--debug-log") {
             Log::AddListener([](Log::Level, std::string_view text) {
                 std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
@@ -747,7 +964,17 @@ int main(int argc, char** argv) {
             return Bad("unknown option " + Report::Quote(a));
         }
     }
+    if (opt.replayGame > 0 && opt.replay.empty()) return Bad("--game goes with --replay");
     if (int code = CheckInputs(opt)) return code;
+    std::optional<LoggedGame> logged;
+    if (!opt.replay.empty()) {
+        if (opt.autoplay != AutoPolicy::None) return Bad("--replay plays the logged moves: it takes no --autoplay");
+        std::string error;
+        logged.emplace();
+        if (!ReadLoggedGame(opt.replay, opt.replayGame, *logged, error)) return Refuse(2, error);
+    }
     if (std::string why = sdl::GameWindow::NoDisplayReason(); !why.empty()) return Refuse(2, why);
-    return Game(std::move(opt), reports).Run();
+    Game game(std::move(opt), reports);
+    if (logged) game.SetReplay(std::move(*logged));
+    return game.Run();
 }

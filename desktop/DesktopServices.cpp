@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "front/TitleServices.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Translate.h"
 #include "platform/gameservices/SqliteGameServices.h"
 #include "desktop/screens/AchievementsScreen.h"
 #include "desktop/screens/NameDialog.h"
@@ -23,20 +25,31 @@ bool ServicesPanelRequested() {
 }
 
 std::string LeaderboardTitle(const std::string& boardId) {
-    if (boardId == GPGSIds::leaderboard_online_ranking) return "Online ranking";
-    if (boardId == GPGSIds::leaderboard_single_ranking) return "Single ranking";
+    if (boardId == GPGSIds::leaderboard_online_ranking) return Tr("Online ranking");
+    if (boardId == GPGSIds::leaderboard_single_ranking) return Tr("Single ranking");
     return boardId;
+}
+
+std::string OtherLeaderboard(const std::string& boardId) {
+    if (boardId == GPGSIds::leaderboard_online_ranking) return GPGSIds::leaderboard_single_ranking;
+    if (boardId == GPGSIds::leaderboard_single_ranking) return GPGSIds::leaderboard_online_ranking;
+    return {};
 }
 
 sdl::LeaderboardContent LeaderboardContentOf(const LeaderboardView& view) {
     return {LeaderboardTitle(view.boardId), view.success, view.top, view.player};
 }
 
+std::string OtherLeaderboardTitle(const std::string& boardId) {
+    std::string other = OtherLeaderboard(boardId);
+    return other.empty() ? std::string() : LeaderboardTitle(other);
+}
+
 namespace {
 
 std::string AchievementName(const std::string& id) {
-    if (id == GPGSIds::achievement_level) return "Level";
-    if (id == GPGSIds::achievement_danlevel) return "Dan level";
+    if (id == GPGSIds::achievement_level) return Tr("Level");
+    if (id == GPGSIds::achievement_danlevel) return Tr("Dan level");
     return id;
 }
 
@@ -78,6 +91,15 @@ DesktopServices::DesktopServices(Engine& engine, SDL_Window* window, SDL_Rendere
 
     if (options_.askForPlayerName) {
         SetSignInNameProvider([this]() -> std::optional<std::string> {
+            // On a first start the sign-in asks in the title's own start-up, before the game's loop
+            // has shown a frame: the title is shown first, then the dialog comes over it.
+            if (!frameShown_) {
+                DrawGame();
+                SDL_RenderPresent(renderer_);
+                frameShown_ = true;
+                Log::Info("Title drawn before the name dialog");
+            }
+            Log::Info("Sign-in name dialog opens");
             sdl::NameDialog dialog(SqliteGameServices::kMaxNameChars);
             Run(host_, dialog);
             Log::Info(dialog.Result() ? "Sign-in name given" : "Sign-in name dialog cancelled");
@@ -85,8 +107,10 @@ DesktopServices::DesktopServices(Engine& engine, SDL_Window* window, SDL_Rendere
         });
     }
     SetLeaderboardScreen([this](const LeaderboardView& view) {
-        sdl::LeaderboardScreen screen(LeaderboardContentOf(view));
+        sdl::LeaderboardScreen screen(LeaderboardContentOf(view), OtherLeaderboardTitle(view.boardId));
         Run(host_, screen);
+        // The other board is loaded by the services and comes as a screen of its own.
+        if (screen.Switched()) boardAsked_ = OtherLeaderboard(view.boardId);
     });
     SetAchievementsScreen([this](const AchievementsView& view) {
         sdl::AchievementsScreen screen({view.success, view.records, AchievementName});
@@ -155,6 +179,10 @@ int DesktopServices::WatchEvents(void* self, SDL_Event* e) {
 
 void DesktopServices::OnFrame() {
     ++frames_;
+    if (!boardAsked_.empty()) {
+        std::string board = std::exchange(boardAsked_, {});
+        if (GPGSManager* g = GPGSManager::GetI()) g->ShowLeaderboardUI(board);
+    }
     if (!options_.servicesPanel) return;
     // The panel comes up by itself once the title screen has had its first frame.
     bool first = !panelShownOnce_ && frames_ >= 2;

@@ -41,6 +41,10 @@ bool ServicesPanelRequested();
 
 // The board's name on the leaderboard screen ("Online ranking", "Single ranking", else the id).
 std::string LeaderboardTitle(const std::string& boardId);
+// The single-player board for the online one and the other way round; "" for any other board.
+std::string OtherLeaderboard(const std::string& boardId);
+// The other board's name as the player reads it (its tab); "" for any other board.
+std::string OtherLeaderboardTitle(const std::string& boardId);
 sdl::LeaderboardContent LeaderboardContentOf(const LeaderboardView& view);
 
 class DesktopServices {
@@ -63,8 +67,13 @@ public:
     void SetDrawnOver(std::function<void()> draw) { drawnOver_ = std::move(draw); }
     // The services test panel, once it has been shown.
     sdl::ServicesPanel* Panel() const { return panel_.get(); }
+    // The game's loop has shown a frame (a screen opened before that shows the game's frame first).
+    void FrameShown() { frameShown_ = true; }
     // Shows the test panel now (F12 does this from the game's next frame).
     void ShowPanel();
+    // Runs any screen of the game's own (the rules) as the services' screens run, with the reports
+    // drawn over it, and returns when it is done.
+    void ShowScreen(sdl::ModalScreen& screen) { Run(host_, screen); }
 
 private:
     static int WatchEvents(void* self, SDL_Event* event);
@@ -82,6 +91,8 @@ private:
     int hook_ = 0;
     std::uint64_t frames_ = 0;
     bool panelShownOnce_ = false;
+    std::string boardAsked_;
+    bool frameShown_ = false;  // the board the leaderboard screen's tab asked for
     std::atomic<bool> panelAsked_{false};
     std::atomic<bool> panelUp_{false};
     GPGSUILayer* layer_ = nullptr;

@@ -60,8 +60,7 @@ const PictureTable& GamePictureTable() {
 
 SDL_Surface* DrawGamePicture(int id, int w, int h) { return GamePictureTable().Draw(id, w, h); }
 
-void PrepareTablePictures(PictureCache& cache, int viewportW, int viewportH) {
-    cache.Clear();
+std::vector<PictureJob> TablePictureJobs(int viewportW, int viewportH) {
     float ppu = static_cast<float>(viewportH) / 10.8f;
     auto px = [ppu](float units) { return std::max(1, static_cast<int>(std::lround(units * ppu))); };
     const float kOpponentHand = 0.62f, kPile = 0.6f;  // the scales of the layout's hand and piles
@@ -69,9 +68,17 @@ void PrepareTablePictures(PictureCache& cache, int viewportW, int viewportH) {
                                         {px(kCardWidth), px(kCardHeight)},
                                         {px(kCardWidth * kOpponentHand), px(kCardHeight * kOpponentHand)},
                                         {px(kCardWidth * kPile), px(kCardHeight * kPile)}};
-    cache.Prepare(GamePictureTable().CardIds(), cardSizes);
-    cache.Prepare({kPicBackground}, {{viewportW, viewportH}});
-    cache.Prepare({kPicHintPlayable, kPicHintNone}, {{px(0.8f), px(0.16f)}});
+    std::vector<PictureJob> jobs;
+    for (int id : GamePictureTable().CardIds())
+        for (SDL_Point s : cardSizes) jobs.push_back({id, s});
+    jobs.push_back({kPicBackground, {viewportW, viewportH}});
+    for (int id : {kPicHintPlayable, kPicHintNone}) jobs.push_back({id, {px(0.8f), px(0.16f)}});
+    return jobs;
+}
+
+void PrepareTablePictures(PictureCache& cache, int viewportW, int viewportH) {
+    cache.Clear();
+    for (const PictureJob& job : TablePictureJobs(viewportW, viewportH)) cache.Prepare({job.id}, {job.size});
 }
 
 bool WriteGamePictures(const std::string& dir, int widthPx, int heightPx) {

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/sdl/render/PictureCache.h"
 #include "platform/sdl/render/PictureTable.h"
@@ -21,6 +22,14 @@ SDL_Surface* DrawGamePicture(int id, int w, int h);
 // height: the cards at the dialog's, the hand's, and the opponent's hand's and the piles' sizes,
 // the felt, the hint marks. Done at start-up and again when the window changes size.
 void PrepareTablePictures(PictureCache& cache, int viewportW, int viewportH);
+
+// The same pictures one by one, so that a caller can draw them a few at a time between frames
+// (after cache.Clear(), each job is cache.Prepare({id}, {size})).
+struct PictureJob {
+    int id;
+    SDL_Point size;
+};
+std::vector<PictureJob> TablePictureJobs(int viewportW, int viewportH);
 
 // Writes every game picture into dir, which must exist: card_00.png .. card_51.png, pic_60.png ..
 // pic_70.png and contact_sheet.png, the cards at widthPx x heightPx. False when a file could not

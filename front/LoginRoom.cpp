@@ -7,6 +7,7 @@
 #include "dialogs/DialogManager.h"
 #include "front/AdMobController.h"
 #include "front/ConfigData.h"
+#include "front/PlayerSettings.h"
 #include "front/TextToSpeech.h"
 #include "front/TitleServices.h"
 #include "front/TitleSettings.h"
@@ -16,6 +17,7 @@
 #include "platform/engine/Presentation.h"
 #include "platform/engine/SingleInstance.h"
 #include "platform/engine/System.h"
+#include "platform/engine/Translate.h"
 #include "platform/prefs/PreferenceStore.h"
 #include "services/GPGSManager.h"
 #include "services/PageSource.h"
@@ -104,10 +106,21 @@ void LoginRoom::BindWidgets() {
     onClick(N::OnlineGame, [this] { OnGooleGame(); });
     onClick(N::Rank, [this] { OnRank(0); });
     onClick(N::Login, [this] { Logout(); });
-    onClick(N::SignIn, [this] { Logout(); });
+    // Sign in is offered only while signed out; pressed then, it signs in and never out.
+    onClick(N::SignIn, [this] {
+        if (!GetTitleServices().Authenticated()) StartSignIn();
+    });
     onClick(N::Ads, [this] { HostAds(); });
-    onClick(N::Quit, [this] { OnQuit(); });
+    onClick(N::Quit, [this] { AskQuit(); });
     if (m_Drop) m_Drop->onValueChanged = [this](int) { OnLanguage(); };
+    m_SoundVolume = WidgetAt<Dropdown>(root, N::SoundVolume);
+    m_SpeechVolume = WidgetAt<Dropdown>(root, N::SpeechVolume);
+    m_Animations = WidgetAt<Dropdown>(root, N::Animations);
+    m_HighContrast = WidgetAt<Toggle>(root, N::HighContrast);
+    for (Dropdown* d : {m_SoundVolume, m_SpeechVolume, m_Animations})
+        if (d) d->onValueChanged = [this](int) { OnPlayerSettings(); };
+    if (m_HighContrast) m_HighContrast->onValueChanged = [this](bool) { OnPlayerSettings(); };
+    onClick(N::Help, [this] { OnHelp(); });
     if (m_Sound) m_Sound->onValueChanged = [this](bool) { OnSound(); };
     if (m_Speech) m_Speech->onValueChanged = [this](bool) { OnSpeech(); };
 }
@@ -174,6 +187,43 @@ void LoginRoom::Start() {
     if (m_Drop) m_Drop->SetWithoutNotify(std::clamp(config->config_Lang - 1, 0, 2));
     if (m_Speech) m_Speech->SetWithoutNotify(config->config_Speech);
     if (m_Sound) m_Sound->SetWithoutNotify(config->config_Sound);
+
+    PlayerSettings mine = PlayerSettings::Load(Prefs());
+    if (m_SoundVolume) m_SoundVolume->SetWithoutNotify(PlayerSettings::LevelOf(mine.soundVolume));
+    if (m_SpeechVolume) m_SpeechVolume->SetWithoutNotify(PlayerSettings::LevelOf(mine.speechVolume));
+    if (m_Animations) m_Animations->SetWithoutNotify(mine.fastAnimations ? 1 : 0);
+    if (m_HighContrast) m_HighContrast->SetWithoutNotify(mine.highContrast);
+    ApplyPlayerSettings(engine, mine);
+}
+
+void LoginRoom::OnPlayerSettings() {
+    PlayerSettings s = CurrentPlayerSettings();
+    auto level = [](const Dropdown* d, int fallback) {
+        return d ? PlayerSettings::kLevels[std::clamp(d->value, 0, 3)] : fallback;
+    };
+    s.soundVolume = level(m_SoundVolume, s.soundVolume);
+    s.speechVolume = level(m_SpeechVolume, s.speechVolume);
+    if (m_Animations) s.fastAnimations = m_Animations->value == 1;
+    if (m_HighContrast) s.highContrast = m_HighContrast->isOn;
+    s.Save(Prefs());
+    ApplyPlayerSettings(GetEngine(), s);
+}
+
+namespace {
+std::function<void()>& HelpHandler() {
+    static std::function<void()> handler;
+    return handler;
+}
+}  // namespace
+
+void LoginRoom::SetHelpHandler(std::function<void()> handler) { HelpHandler() = std::move(handler); }
+
+void LoginRoom::OnHelp() {
+    if (Dialog == 1 || DialogManager::Instance().CurrentDialog()) return;
+    if (HelpHandler())
+        HelpHandler()();
+    else
+        Log::Info("Help: no rules screen here");
 }
 
 bool LoginRoom::WantsUpdate() const {
@@ -201,6 +251,11 @@ void LoginRoom::ShowSignedIn() {
     if (LoginID) LoginID->text = PlainText(name);
     if (ConfigData* config = ConfigData::GetI()) config->config_ID = name;
     services.SetLoginState(2);
+    ShowSignInButton(false);
+}
+
+void LoginRoom::ShowSignInButton(bool on) {
+    if (GameObject* b = gameObject()->Find(LoginObjects::SignIn)) b->SetActive(on);
 }
 
 void LoginRoom::ShowSignedOut(bool startSignIn) {
@@ -209,6 +264,7 @@ void LoginRoom::ShowSignedOut(bool startSignIn) {
     if (LoginID) LoginID->text = "";
     if (ConfigData* config = ConfigData::GetI()) config->config_ID = "";
     GetTitleServices().SetLoginState(0);
+    ShowSignInButton(true);
     if (startSignIn) StartSignIn();
 }
 
@@ -233,6 +289,7 @@ void LoginRoom::Logout() {
     if (LoginID) LoginID->text = "";
     if (ConfigData* config = ConfigData::GetI()) config->config_ID = "";
     services.SetLoginState(0);
+    ShowSignInButton(true);
 }
 
 // ---------------------------------------------------------------- the ways on
@@ -345,6 +402,18 @@ Routine LoginRoom::coLogin() {
     StartSignIn();
 }
 
+void LoginRoom::AskQuit() {
+    if (quitting_ || Dialog == 1 || DialogManager::Instance().CurrentDialog()) return;
+    Dialog = 1;
+    auto self = self_;
+    DialogManager::Instance().Push(std::make_shared<DialogDataConfirm>(Tr("-  Quit Pelmora?  -"), "", [self](bool ok) {
+        LoginRoom* room = *self;
+        if (!room) return;
+        room->Dialog = 0;
+        if (ok) room->OnQuit();
+    }));
+}
+
 void LoginRoom::OnQuit() {
     // Escape stays held for several frames; the app is asked to end once.
     if (quitting_) return;
@@ -374,6 +443,8 @@ void LoginRoom::AgeHide() {
 }
 
 void LoginRoom::OnLoadLang(int lang) {
+    // The window speaks the chosen language too: Korean for 2, English otherwise.
+    translate::SetLanguage(translate::CodeOfSetting(lang));
     ConfigData* config = ConfigData::GetI();
     if (!config) return;
     ConfigData& c = *config;

@@ -29,7 +29,7 @@ inline constexpr const char* SingleGame = "SingleGame";
 inline constexpr const char* OnlineGame = "OnlineGame";
 inline constexpr const char* Rank = "Rank";
 inline constexpr const char* Login = "Login";    // sign-out, usable only while signed in
-inline constexpr const char* SignIn = "SignIn";  // sign-in (and sign-out while signed in)
+inline constexpr const char* SignIn = "SignIn";  // sign-in, shown only while signed out
 inline constexpr const char* Ads = "Ads";
 inline constexpr const char* Quit = "Quit";
 inline constexpr const char* Sound = "Sound";
@@ -40,6 +40,11 @@ inline constexpr const char* ID = "ID";
 inline constexpr const char* LoginID = "LoginID";
 inline constexpr const char* Age18 = "Age18";
 inline constexpr const char* AgeText = "AgeText";
+inline constexpr const char* SoundVolume = "SoundVolume";
+inline constexpr const char* SpeechVolume = "SpeechVolume";
+inline constexpr const char* Animations = "Animations";
+inline constexpr const char* HighContrast = "HighContrast";
+inline constexpr const char* Help = "Help";
 inline constexpr const char* SpeechEditor = "SpeechEditor";  // holds the six phrase fields
 inline constexpr const char* InputStart = "InputStart";
 inline constexpr const char* InputSelect = "InputSelect";
@@ -71,6 +76,16 @@ public:
     InputField* InputGood = nullptr;
     InputField* InputBad = nullptr;
     GameObject* SpeechEditor = nullptr;
+    // The player's own settings (PlayerSettings): the two volumes, the animation speed, high contrast.
+    Dropdown* m_SoundVolume = nullptr;
+    Dropdown* m_SpeechVolume = nullptr;
+    Dropdown* m_Animations = nullptr;  // 0 normal, 1 fast
+    Toggle* m_HighContrast = nullptr;
+    // What the help button opens; the desktop installs its rules screen (none: the button only logs).
+    static void SetHelpHandler(std::function<void()> handler);
+    void OnHelp();
+    // Any of the player's settings changed: stored, flushed and applied.
+    void OnPlayerSettings();
 
     static LoginRoom* m_Instance;
 
@@ -102,6 +117,8 @@ public:
     // button only logs.
     static void SetRewardedAdHandler(std::function<void()> handler);
     void OnQuit();
+    // The quit button (and Escape in the window): asks first, and quits on OK.
+    void AskQuit();
 
     void AgeHide();
     // Loads the six prompt phrases for a language into the settings object.
@@ -148,6 +165,7 @@ private:
     void BindWidgets();
     void ShowSignedIn();
     void ShowSignedOut(bool startSignIn);
+    void ShowSignInButton(bool on);
     void StartSignIn();
     void OpenPhraseEditor();
     void AnswerPhraseEditor(bool ok);

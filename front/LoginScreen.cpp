@@ -9,6 +9,7 @@
 #include "front/LoginRoom.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Presentation.h"
+#include "platform/engine/Translate.h"
 #include "services/GPGSManager.h"
 
 namespace pelmora {
@@ -83,9 +84,12 @@ void BuildPhraseFields(Engine& engine, GameObject* canvas) {
 
     GameObject* group = engine.CreateObject(kPhraseGroup, window);
     group->SetLocalPosition({0, 0, -0.01f});
-    const char* labels[] = {"When the game starts", "When a card is to be chosen", "When Go or Stop is asked",
-                            "After the score, at a Stop", "After a good move", "After a bad move"};
-    const char* hints[] = {"Game start", "Select card", "Go or Stop", "Score stop", "Good", "Bad"};
+    // Drawn in the chosen language.
+    const char* labels[] = {TrNoop("When the game starts"), TrNoop("When a card is to be chosen"),
+                            TrNoop("When Go or Stop is asked"), TrNoop("After the score, at a Stop"),
+                            TrNoop("After a good move"), TrNoop("After a bad move")};
+    const char* hints[] = {TrNoop("Game start"), TrNoop("Select card"), TrNoop("Go or Stop"),
+                           TrNoop("Score stop"), TrNoop("Good"), TrNoop("Bad")};
     for (int i = 0; i < 6; ++i) {
         float x = (i % 2 == 0 ? -1.0f : 1.0f) * kPhraseColumnX;
         float y = kPhraseRowY[i / 2];
@@ -123,26 +127,39 @@ void BuildLoginScreen(Engine& engine) {
     GameObject* canvas = engine.CreateObject(N::Canvas);
 
     // Top bar: the player's id on the left, the sign-in state on the right.
-    AddInput(engine, canvas, N::ID, "ID", -7.0f, 4.6f, {4.0f, 0.7f})->interactable = false;
+    AddInput(engine, canvas, N::ID, TrNoop("ID"), -7.0f, 4.6f, {4.0f, 0.7f})->interactable = false;
     AddLabel(engine, canvas, N::LoginID, "", 4.6f, 4.6f, 0.35f, TextLabel::Align::Right);
-    AddButton(engine, canvas, N::Login, "Logout", 7.6f, 4.6f, {2.6f, 0.7f});
-    AddButton(engine, canvas, N::SignIn, "Sign in", 7.6f, 3.7f, {2.6f, 0.7f});
+    AddButton(engine, canvas, N::Login, TrNoop("Logout"), 7.6f, 4.6f, {2.6f, 0.7f});
+    AddButton(engine, canvas, N::SignIn, TrNoop("Sign in"), 7.6f, 3.7f, {2.6f, 0.7f});
 
     AddLabel(engine, canvas, "Title", "Pelmora", 0.0f, 3.2f, 1.2f);
 
     // The ways on, in one column.
-    AddButton(engine, canvas, N::SingleGame, "Single Game", 0.0f, 1.5f);
-    AddButton(engine, canvas, N::OnlineGame, "Online Game", 0.0f, 0.5f);
-    AddButton(engine, canvas, N::Rank, "Ranking", 0.0f, -0.5f);
-    AddButton(engine, canvas, N::Ads, "Free Points", 0.0f, -1.5f);
-    AddButton(engine, canvas, N::Quit, "Quit", 0.0f, -2.5f);
+    AddButton(engine, canvas, N::SingleGame, TrNoop("Single Game"), 0.0f, 1.5f);
+    AddButton(engine, canvas, N::OnlineGame, TrNoop("Online Game"), 0.0f, 0.5f);
+    AddButton(engine, canvas, N::Rank, TrNoop("Ranking"), 0.0f, -0.5f);
+    AddButton(engine, canvas, N::Ads, TrNoop("Free Points"), 0.0f, -1.5f);
+    AddButton(engine, canvas, N::Quit, TrNoop("Quit"), 0.0f, -2.5f);
+    AddButton(engine, canvas, N::Help, TrNoop("Help"), 0.0f, -3.5f);
 
     // Settings on the right.
-    AddToggle(engine, canvas, N::Sound, "Sound", 6.6f, 1.5f);
-    AddToggle(engine, canvas, N::Speech, "Speech", 6.6f, 0.7f);
+    AddToggle(engine, canvas, N::Sound, TrNoop("Sound"), 6.6f, 1.5f);
+    AddToggle(engine, canvas, N::Speech, TrNoop("Speech"), 6.6f, 0.7f);
     auto* drop = Place(engine, canvas, N::Language, 6.6f, -0.1f)->AddComponent<Dropdown>();
-    drop->options = {"English", "한국어", "My phrases", "Edit phrases..."};
+    drop->options = {TrNoop("English"), "한국어", TrNoop("My phrases"), TrNoop("Edit phrases...")};
     drop->size = {3.2f, 0.7f};
+    // The player's own settings below the language.
+    auto addList = [&](const char* name, float y, std::vector<std::string> options) {
+        auto* d = Place(engine, canvas, name, 6.6f, y)->AddComponent<Dropdown>();
+        d->options = std::move(options);
+        d->size = {3.2f, 0.7f};
+    };
+    addList(N::SoundVolume, -0.9f,
+            {TrNoop("Sound: full"), TrNoop("Sound: 3/4"), TrNoop("Sound: half"), TrNoop("Sound: 1/4")});
+    addList(N::SpeechVolume, -1.7f,
+            {TrNoop("Speech: full"), TrNoop("Speech: 3/4"), TrNoop("Speech: half"), TrNoop("Speech: 1/4")});
+    addList(N::Animations, -2.5f, {TrNoop("Speed: normal"), TrNoop("Speed: fast")});
+    AddToggle(engine, canvas, N::HighContrast, TrNoop("High contrast cards"), 6.6f, -3.3f)->size = {3.2f, 0.6f};
 
     // Age rating, bottom left; the version, bottom right.
     auto* mark = Place(engine, canvas, N::Age18, -8.4f, -4.4f)->AddComponent<Image>();

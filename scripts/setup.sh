@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 libcurl4-openssl-dev nlohmann-json3-dev zlib1g-dev
   libsdl2-dev libsdl2-ttf-dev libcairo2-dev libimgui-dev
-  libespeak-ng-dev espeak-ng-data fonts-nanum
+  libespeak-ng-dev espeak-ng-data fonts-nanum gettext
   xvfb xauth xdotool
   clang libclang-rt-14-dev
   libboost-dev python3-websockets

@@ -1,4 +1,5 @@
 #include "desktop/screens/AchievementsScreen.h"
+#include "platform/engine/Translate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,14 +39,14 @@ void AchievementsScreen::Draw(Painter& p, const ScreenFrame& f) {
     SDL_Rect window = f.Rect(0, 0, kWindowW, kWindowH);
     close_.rect = f.Rect(0, kCloseY, 2.4f, 0.75f);
     p.Window(window);
-    p.Title(f, window, kTitleY, "Achievements");
+    p.Title(f, window, kTitleY, Tr("Achievements"));
     auto lineY = [&](float y) {
         SDL_Rect r = f.Rect(0, y, 1, 1);
         return r.y + r.h / 2;
     };
     int small = f.Px(0.27f), big = f.Px(0.32f);
     if (!content_.loaded) {
-        p.Label("The achievements could not be loaded.", big, C::Warning, window.x + window.w / 2, lineY(0.3f),
+        p.Label(Tr("The achievements could not be loaded."), big, C::Warning, window.x + window.w / 2, lineY(0.3f),
                 TextAlign::Center);
         DrawButton(p, close_, true);
         return;
@@ -64,7 +65,7 @@ void AchievementsScreen::Draw(Painter& p, const ScreenFrame& f) {
         p.Outline(r, a.completed ? Color{C::Accent.r, C::Accent.g, C::Accent.b, 0.6f} : Color{1, 1, 1, 0.12f});
         int pad = f.Px(0.3f);
         bool hidden = a.hidden && !a.completed;
-        std::string name = hidden ? "Hidden achievement" : content_.nameOf ? content_.nameOf(a.id) : a.id;
+        std::string name = hidden ? std::string(Tr("Hidden achievement")) : content_.nameOf ? content_.nameOf(a.id) : a.id;
         if (name.empty()) name = a.id;
         int top1 = r.y + r.h * 32 / 100, bottom = r.y + r.h * 72 / 100;
         p.Label(p.Fit(name, big, r.w / 2), big, a.completed ? C::Accent : C::Caption, r.x + pad, top1, TextAlign::Left, true);

@@ -7,6 +7,7 @@
 
 #include "platform/gameservices/GameServices.h"
 #include "desktop/screens/ModalScreen.h"
+#include "platform/engine/Translate.h"
 
 namespace pelmora::sdl {
 
@@ -30,7 +31,7 @@ public:
 
 private:
     AchievementsContent content_;
-    ScreenButton close_{"Close"};
+    ScreenButton close_{Tr("Close")};
     std::size_t first_ = 0;
     bool done_ = false;
 };

@@ -24,7 +24,12 @@ std::string Ordinal(int n) {
 
 }  // namespace
 
-LeaderboardScreen::LeaderboardScreen(LeaderboardContent content) : content_(std::move(content)) {}
+LeaderboardScreen::LeaderboardScreen(LeaderboardContent content, std::string otherBoard)
+    : content_(std::move(content)), close_(Tr("Close")), tab_(std::move(otherBoard)) {
+    tab_.shown = !tab_.caption.empty();
+}
+
+SDL_Rect LeaderboardScreen::TabRect(const ScreenFrame& f) const { return f.Rect(3.1f, kCloseY, 3.2f, 0.75f); }
 
 LeaderboardScreen::Layout LeaderboardScreen::LayoutFor(const ScreenFrame& f) const {
     Layout l;
@@ -42,8 +47,13 @@ LeaderboardScreen::Layout LeaderboardScreen::LayoutFor(const ScreenFrame& f) con
 void LeaderboardScreen::Handle(const SDL_Event& e, const ScreenFrame& frame) {
     if (done_) return;
     close_.rect = LayoutFor(frame).close;
+    tab_.rect = TabRect(frame);
     if (e.type == SDL_KEYDOWN) {
         SDL_Keycode k = e.key.keysym.sym;
+        if (tab_.shown && (k == SDLK_TAB || k == SDLK_LEFT || k == SDLK_RIGHT)) {
+            switched_ = done_ = true;
+            return;
+        }
         if (k == SDLK_ESCAPE || k == SDLK_AC_BACK || k == SDLK_RETURN || k == SDLK_KP_ENTER) {
             done_ = true;
             return;
@@ -55,12 +65,16 @@ void LeaderboardScreen::Handle(const SDL_Event& e, const ScreenFrame& frame) {
         if (e.wheel.y < 0 && first_ < last) ++first_;
         return;
     }
-    if (TrackButtons({&close_}, e)) done_ = true;
+    ScreenButton* hit = TrackButtons({&close_, &tab_}, e);
+    if (hit == &tab_) switched_ = true;
+    if (hit) done_ = true;
 }
 
 void LeaderboardScreen::Draw(Painter& p, const ScreenFrame& f) {
     Layout l = LayoutFor(f);
     close_.rect = l.close;
+    tab_.rect = TabRect(f);
+    if (tab_.shown) DrawButton(p, tab_);
     p.Window(l.window);
     p.Title(f, l.window, kTitleY, content_.title);
     auto lineY = [&](float y) {
@@ -71,23 +85,23 @@ void LeaderboardScreen::Draw(Painter& p, const ScreenFrame& f) {
 
     int small = f.Px(0.28f), rowPx = f.Px(0.30f);
     if (!content_.loaded) {
-        p.Label("The rankings could not be loaded.", f.Px(0.34f), C::Warning, l.window.x + l.window.w / 2, lineY(0.4f),
+        p.Label(Tr("The rankings could not be loaded."), f.Px(0.34f), C::Warning, l.window.x + l.window.w / 2, lineY(0.4f),
                 TextAlign::Center);
-        p.Label("Try again later.", small, C::Muted, l.window.x + l.window.w / 2, lineY(-0.2f), TextAlign::Center);
+        p.Label(Tr("Try again later."), small, C::Muted, l.window.x + l.window.w / 2, lineY(-0.2f), TextAlign::Center);
         DrawButton(p, close_, true);
         return;
     }
-    std::string sub = content_.top.empty() ? "No scores yet"
-                                           : "Top " + std::to_string(content_.top.size()) + " \xC2\xB7 each player's best";
+    std::string sub = content_.top.empty() ? std::string(Tr("No scores yet"))
+                                           : Tr(std::string_view("Top")) + " " + std::to_string(content_.top.size()) + " \xC2\xB7 " + Tr("each player's best");
     if (content_.top.size() > kVisibleRows)
         sub += " \xC2\xB7 " + std::to_string(first_ + 1) + "\xE2\x80\x93" + std::to_string(first_ + l.rows.size()) +
-               " shown, the wheel scrolls";
+               std::string(" ") + Tr("shown, the wheel scrolls");
     p.Label(sub, small, C::Muted, l.window.x + l.window.w / 2, lineY(kSubtitleY), TextAlign::Center);
 
     int headerY = lineY(kHeaderY);
-    p.Label("Rank", small, C::Muted, x(kRankX), headerY, TextAlign::Center);
-    p.Label("Player", small, C::Muted, x(kNameX), headerY);
-    p.Label("Score", small, C::Muted, x(kScoreRight), headerY, TextAlign::Right);
+    p.Label(Tr("Rank"), small, C::Muted, x(kRankX), headerY, TextAlign::Center);
+    p.Label(Tr("Player"), small, C::Muted, x(kNameX), headerY);
+    p.Label(Tr("Score"), small, C::Muted, x(kScoreRight), headerY, TextAlign::Right);
     SDL_Rect rule = f.Rect(0, kHeaderY - 0.25f, kInnerW, 0.02f);
     p.Fill(rule, {1, 1, 1, 0.18f});
 
@@ -113,7 +127,7 @@ void LeaderboardScreen::Draw(Painter& p, const ScreenFrame& f) {
         }
         Color nameColor = isMine ? C::Accent : C::Caption;
         int w = p.Label(p.Fit(e.userName, rowPx, nameW), rowPx, nameColor, x(kNameX), cy);
-        if (isMine) p.Label("you", small, C::Accent, x(kNameX) + w + f.Px(0.2f), cy);
+        if (isMine) p.Label(Tr("you"), small, C::Accent, x(kNameX) + w + f.Px(0.2f), cy);
         p.Label(GroupedNumber(e.score), rowPx, C::Caption, x(kScoreRight), cy, TextAlign::Right, true);
     }
     // The player's own standing.
@@ -122,11 +136,11 @@ void LeaderboardScreen::Draw(Painter& p, const ScreenFrame& f) {
     int fy = footer.y + footer.h / 2;
     if (content_.player) {
         const LeaderboardEntry& me = *content_.player;
-        p.Label("Your rank", small, C::Muted, x(kNameX - 0.6f), fy);
+        p.Label(Tr("Your rank"), small, C::Muted, x(kNameX - 0.6f), fy);
         p.Label(Ordinal(me.rank), f.Px(0.36f), C::Accent, x(kNameX + 1.2f), fy, TextAlign::Left, true);
         p.Label(GroupedNumber(me.score), f.Px(0.36f), C::Caption, x(kScoreRight), fy, TextAlign::Right, true);
     } else {
-        p.Label("You have no score on this board yet.", small, C::Muted, footer.x + footer.w / 2, fy, TextAlign::Center);
+        p.Label(Tr("You have no score on this board yet."), small, C::Muted, footer.x + footer.w / 2, fy, TextAlign::Center);
     }
     DrawButton(p, close_, true);
 }

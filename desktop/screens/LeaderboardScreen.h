@@ -1,13 +1,15 @@
 #pragma once
 // The leaderboard screen: a board's best players (rank, name, score), the signed-in player's own
 // rank under them, and a close button. The player's row is marked where it is among the best.
-// More entries than fit scroll with the mouse wheel.
+// More entries than fit scroll with the mouse wheel. A tab names the other board (single-player or
+// online) and opens it; Tab or Left / Right do the same.
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/gameservices/GameServices.h"
 #include "desktop/screens/ModalScreen.h"
+#include "platform/engine/Translate.h"
 
 namespace pelmora::sdl {
 
@@ -20,7 +22,9 @@ struct LeaderboardContent {
 
 class LeaderboardScreen : public ModalScreen {
 public:
-    explicit LeaderboardScreen(LeaderboardContent content);
+    // `otherBoard`: the name of the other board (single-player or online), on a tab that ends this
+    // screen asking for that board instead; empty: no tab.
+    explicit LeaderboardScreen(LeaderboardContent content, std::string otherBoard = {});
 
     void Handle(const SDL_Event& event, const ScreenFrame& frame) override;
     void Draw(Painter& painter, const ScreenFrame& frame) override;
@@ -36,10 +40,15 @@ public:
     Layout LayoutFor(const ScreenFrame& frame) const;
     // The first entry shown (the list scrolls when it is longer than kVisibleRows).
     std::size_t FirstShown() const { return first_; }
+    // The player asked for the other board (the tab); the screen is done.
+    bool Switched() const { return switched_; }
+    SDL_Rect TabRect(const ScreenFrame& frame) const;
 
 private:
     LeaderboardContent content_;
-    ScreenButton close_{"Close"};
+    ScreenButton close_;
+    ScreenButton tab_;
+    bool switched_ = false;
     std::size_t first_ = 0;
     bool done_ = false;
 };

@@ -1,4 +1,5 @@
 #include "desktop/screens/NameDialog.h"
+#include "platform/engine/Translate.h"
 
 #include <algorithm>
 
@@ -71,11 +72,11 @@ void NameDialog::Draw(Painter& p, const ScreenFrame& f) {
     Place(f);
     Layout l = LayoutFor(f);
     p.Window(l.window);
-    p.Title(f, l.window, kTitleY, "Choose your player name");
+    p.Title(f, l.window, kTitleY, Tr("Choose your player name"));
     SDL_Rect msg = f.Rect(0, kMessageY, kFieldW, 0.5f);
-    p.Label("Other players see it on the rankings.", f.Px(0.32f), C::Muted, msg.x + msg.w / 2, msg.y + msg.h / 2,
+    p.Label(Tr("Other players see it on the rankings."), f.Px(0.32f), C::Muted, msg.x + msg.w / 2, msg.y + msg.h / 2,
             TextAlign::Center);
-    DrawField(p, l.field, entry_, !done_, "Your name");
+    DrawField(p, l.field, entry_, !done_, Tr("Your name"));
     // How much of the name's room is used, under the field's right end.
     int px = f.Px(0.26f);
     std::size_t used = Utf8Chars(entry_.text) + Utf8Chars(entry_.composition);

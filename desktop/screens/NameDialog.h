@@ -7,6 +7,7 @@
 #include <string>
 
 #include "desktop/screens/ModalScreen.h"
+#include "platform/engine/Translate.h"
 
 namespace pelmora::sdl {
 
@@ -39,7 +40,7 @@ private:
     void Cancel();
 
     TextEntry entry_;
-    ScreenButton ok_{"OK"}, cancel_{"Cancel"};
+    ScreenButton ok_{Tr("OK")}, cancel_{Tr("Cancel")};
     std::optional<std::string> result_;
     bool done_ = false;
 };

@@ -1,4 +1,5 @@
 #include "desktop/screens/SelectionScreen.h"
+#include "platform/engine/Translate.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -75,7 +76,7 @@ void SelectionScreen::Place(const ScreenFrame& frame) {
     bool marked = picked && Marked(static_cast<std::size_t>(picked_));
     choose_.enabled = picked && !marked;
     remove_.enabled = picked;
-    remove_.caption = marked ? "Keep" : "Delete";
+    remove_.caption = marked ? Tr("Keep") : Tr("Delete");
 }
 
 void SelectionScreen::Finish(SelectionAction action, std::string fileName) {
@@ -145,14 +146,14 @@ void SelectionScreen::Draw(Painter& p, const ScreenFrame& f) {
     };
     int small = f.Px(0.27f), big = f.Px(0.34f);
     std::size_t n = request_.entries.size();
-    std::string count = n == 0 ? "No saved games yet"
-                               : std::to_string(n) + (n == 1 ? " saved game" : " saved games") +
-                                     (n > kVisibleRows ? "  \xC2\xB7  the wheel scrolls" : "");
+    std::string count = n == 0 ? std::string(Tr("No saved games yet"))
+                               : std::to_string(n) + " " + (n == 1 ? Tr("saved game") : Tr("saved games")) +
+                                     (n > kVisibleRows ? std::string("  \xC2\xB7  ") + Tr("the wheel scrolls") : "");
     if (!deleted_.empty())
-        count += "  \xC2\xB7  " + std::to_string(deleted_.size()) + " to delete";
+        count += "  \xC2\xB7  " + std::to_string(deleted_.size()) + " " + Tr("to delete");
     p.Label(count, small, C::Muted, l.window.x + l.window.w / 2, lineY(kCountY), TextAlign::Center);
     if (n == 0) {
-        std::string hint = request_.allowCreate ? "Choose \"New save\" to make one." : "Nothing to load here yet.";
+        std::string hint = request_.allowCreate ? Tr("Choose \"New save\" to make one.") : Tr("Nothing to load here yet.");
         p.Label(hint, big, C::Caption, l.window.x + l.window.w / 2, lineY(0.3f), TextAlign::Center);
     }
     for (const auto& [index, r] : l.rows) {
@@ -170,9 +171,9 @@ void SelectionScreen::Draw(Painter& p, const ScreenFrame& f) {
         int headW = p.Label(p.Fit(heading, big, r.w - 2 * pad - f.Px(2.2f)), big, text, x, top, TextAlign::Left, true);
         if (marked) {
             p.Fill({x, top, headW, std::max(1, f.Px(0.03f))}, C::Warning);
-            p.Label("will be deleted", small, C::Warning, r.x + r.w - pad, top, TextAlign::Right);
+            p.Label(Tr("will be deleted"), small, C::Warning, r.x + r.w - pad, top, TextAlign::Right);
         }
-        std::string details = "saved " + SavedWhenText(g.lastModified) + "   played " + PlayedTimeText(g.totalPlayedTime);
+        std::string details = std::string(Tr("saved")) + " " + SavedWhenText(g.lastModified) + "   " + Tr("played") + " " + PlayedTimeText(g.totalPlayedTime);
         if (!g.description.empty()) details += "   " + g.fileName;
         p.Label(p.Fit(details, small, r.w - 2 * pad), small, C::Muted, x, bottom);
     }

@@ -10,6 +10,7 @@
 
 #include "platform/gameservices/GameServices.h"
 #include "desktop/screens/ModalScreen.h"
+#include "platform/engine/Translate.h"
 
 namespace pelmora::sdl {
 
@@ -41,7 +42,7 @@ private:
 
     SelectionRequest request_;
     std::vector<std::string> deleted_;
-    ScreenButton create_{"New save"}, remove_{"Delete"}, choose_{"Select"}, cancel_{"Cancel"};
+    ScreenButton create_{Tr("New save")}, remove_{Tr("Delete")}, choose_{Tr("Select")}, cancel_{Tr("Cancel")};
     int picked_ = -1;
     std::size_t first_ = 0;
     Uint32 lastRowClick_ = 0;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/engine/Translate.h"
+
 namespace pelmora {
 
 struct BannerView {
@@ -27,7 +29,7 @@ struct AdOverlay {
     bool Rewarded() const { return kind != Kind::Interstitial; }
     // The control's caption: "Close" once the countdown is over, "Skip" before when it may be
     // skipped, nothing (the control is not there) otherwise.
-    const char* ControlCaption() const { return closable ? "Close" : skippable ? "Skip" : ""; }
+    const char* ControlCaption() const { return closable ? TrNoop("Close") : skippable ? TrNoop("Skip") : ""; }
 };
 
 class AdStage {

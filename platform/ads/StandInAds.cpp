@@ -1,4 +1,5 @@
 #include "platform/ads/StandInAds.h"
+#include "platform/engine/Translate.h"
 
 #include <algorithm>
 #include <utility>
@@ -165,8 +166,8 @@ public:
         }
         AdOverlay overlay;
         overlay.kind = kind_ == AdFormatKind::Rewarded ? AdOverlay::Kind::Rewarded : AdOverlay::Kind::Interstitial;
-        overlay.title = kind_ == AdFormatKind::Rewarded ? "Pelmora: watch to the end for your reward"
-                                                        : "Pelmora: a game of Go-Stop a day";
+        overlay.title = kind_ == AdFormatKind::Rewarded ? TrNoop("Pelmora: watch to the end for your reward")
+                                                        : TrNoop("Pelmora: a game of Go-Stop a day");
         overlay.length = b.adSeconds;
         overlay.skippable = b.skippable;
         std::weak_ptr<bool> alive = alive_;
@@ -203,7 +204,7 @@ private:
     void ShowBanner() {
         BannerView view;
         view.unitId = unit_;
-        view.text = "Pelmora online: Go-Stop with real people!";
+        view.text = TrNoop("Pelmora online: Go-Stop with real people!");
         view.width = size_.width;
         view.height = size_.height;
         std::weak_ptr<bool> alive = alive_;
@@ -263,7 +264,7 @@ public:
         }
         AdOverlay overlay;
         overlay.kind = AdOverlay::Kind::RewardedInterstitial;
-        overlay.title = "Pelmora: watch to the end and your points go up to 300";
+        overlay.title = TrNoop("Pelmora: watch to the end and your points go up to 300");
         overlay.length = b.adSeconds;
         overlay.skippable = b.skippable;
         double amount = b.rewardAmount;
@@ -341,7 +342,7 @@ void StandInSecondAds::Show(const std::string& placement, std::function<void(Sho
     }
     AdOverlay overlay;
     overlay.kind = AdOverlay::Kind::Video;
-    overlay.title = "Pelmora video: watch it all for 300 points";
+    overlay.title = TrNoop("Pelmora video: watch it all for 300 points");
     overlay.length = behaviour_.adSeconds;
     overlay.skippable = behaviour_.skippable;
     showing_ = true;

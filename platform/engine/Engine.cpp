@@ -776,6 +776,10 @@ void Engine::AddTween(TweenSpec&& setup) {
     if (!setup.target || setup.target->destroyed_) return;
     TweenSlot* slot = NewTween();
     slot->setup = std::move(setup);
+    if (tweenTimeScale_ != 1.0) {
+        slot->setup.time = slot->setup.time * tweenTimeScale_;
+        slot->setup.delay = slot->setup.delay * tweenTimeScale_;
+    }
     slot->channels = ChannelsOf(slot->setup.kind);
     int n = std::popcount(slot->channels);
     slot->setup.target->tweenCount_ += n;

@@ -169,6 +169,10 @@ public:
     void CancelInvokes(const Component* owner, std::string_view method);  // empty: all of the owner
     bool IsInvoking(const Component* owner, std::string_view method) const;
     void AddTween(TweenSpec&& setup);
+    // Every tween made from now on takes this share of its time and delay (0.5: the player's fast
+    // animations); 1 by default.
+    void SetTweenTimeScale(double scale) { tweenTimeScale_ = scale > 0 ? scale : 1.0; }
+    double TweenTimeScale() const { return tweenTimeScale_; }
     bool IsTweening(const GameObject* object) const { return object && object->TweenCount() > 0; }
     void RegisterUpdater(Component* c);
     void ComponentAttached(Component* c);
@@ -287,6 +291,7 @@ private:
     int marking_ = 0;
     bool startsDirty_ = false;
     double time_ = 0;
+    double tweenTimeScale_ = 1.0;
     double delta_ = 0;
     std::uint64_t frames_ = 0;
     bool inFrame_ = false;

@@ -475,3 +475,23 @@ TEST_F(TitleFixture, RewardedAdButtonShowsWhatTheAdControllerInstalled) {
     LoginRoom::SetRewardedAdHandler({});
     EXPECT_EQ(shown, 1);
 }
+
+// "Sign in" is there only while signed out: pressed while signed in it used to sign the player out.
+TEST_F(TitleFixture, SignInIsShownOnlyWhileSignedOut) {
+    FakeServices services;
+    SetTitleServices(&services);
+    OpenTitle();
+    GameObject* signIn = engine.Find("Canvas/SignIn");
+    ASSERT_NE(signIn, nullptr);
+    EXPECT_TRUE(signIn->ActiveInHierarchy());
+    services.SignInSucceeds();
+    engine.Step();
+    EXPECT_FALSE(signIn->ActiveInHierarchy());
+    // A press that still reaches it signs nobody out.
+    Widget<Button>("SignIn")->Press();
+    EXPECT_EQ(services.logOuts, 0);
+    EXPECT_EQ(services.loginState, 2);
+    Widget<Button>("Login")->Press();
+    EXPECT_EQ(services.logOuts, 1);
+    EXPECT_TRUE(signIn->ActiveInHierarchy());
+}

@@ -38,6 +38,15 @@ struct NamedPicture {
     art::Picture picture;
 };
 
+// High-contrast faces (a player's setting): each face also carries its kind as a large letter on
+// white (L Light, A animal, R ribbon, S Skin, D double Skin, + bonus), for players who cannot tell
+// the colours apart. Pictures drawn after the change show it; a cache of drawn pictures is
+// cleared by its owner.
+namespace art {
+void SetKindLetters(bool on);
+bool KindLetters();
+}  // namespace art
+
 class CardArt {
 public:
     static constexpr int kMaxSide = 8192;  // larger requests are refused

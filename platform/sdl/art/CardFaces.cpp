@@ -2,6 +2,7 @@
 // month's own colour with the month's plant, the card's subject (a Light with its 光 mark, an
 // animal, a ribbon, a double-Skin badge), and the month and kind in two corner badges, top left
 // and bottom right, so that a card half hidden in a fan or a stack still tells what it is.
+#include <atomic>
 #include <cmath>
 #include <string>
 
@@ -1202,6 +1203,38 @@ void CornerBadge(const Face& f, double x, double y) {
     Text(cr, f.fonts.gothic, KindLabel(f), x + bw / 2, y + 24.5, 12.5, kindColour);
 }
 
+const char* KindLetter(Kind kind) {
+    switch (kind) {
+        case Kind::Light: return "L";
+        case Kind::Animal: return "A";
+        case Kind::RedRibbon:
+        case Kind::BlueRibbon:
+        case Kind::GrassRibbon:
+        case Kind::PlainRibbon: return "R";
+        case Kind::Skin: return "S";
+        case Kind::DoubleSkin:
+        case Kind::BonusDoubleSkin: return "D";
+        case Kind::Bonus: return "+";
+    }
+    return "";
+}
+
+// The kind as a letter, black on white, at the foot of the field (high-contrast faces).
+void KindLetterBadge(const Face& f) {
+    cairo_t* cr = f.cr;
+    const double bw = 30, bh = 30, x = W / 2 - bw / 2, y = kFieldY + kFieldH - bh - 6;
+    RoundedRect(cr, x, y, bw, bh, 5);
+    SetColor(cr, kWhite);
+    cairo_fill_preserve(cr);
+    cairo_set_line_width(cr, 2.2);
+    SetColor(cr, Hex(0x000000));
+    cairo_stroke(cr);
+    Text(cr, f.fonts.gothic, KindLetter(f.kind), W / 2, y + bh / 2, 22, Hex(0x000000));
+    if (f.doubleSkinToo) Text(cr, f.fonts.gothic, "D", x + bw + 9, y + bh / 2, 16, Hex(0x000000));
+}
+
+std::atomic<bool> g_kindLetters{false};
+
 void CardBody(cairo_t* cr, Rgb rim, Rgb edge) {
     RoundedRect(cr, 0.5, 0.5, W - 1, H - 1, 7);
     SetColor(cr, rim);
@@ -1235,7 +1268,11 @@ void DrawFace(cairo_t* cr, const CardArt::Fonts& fonts, const CardFace& face) {
     cairo_stroke(cr);
     CornerBadge(f, 2.5, 2.5);
     CornerBadge(f, W - 2.5 - 19, H - 2.5 - 33);
+    if (g_kindLetters) KindLetterBadge(f);
 }
+
+void SetKindLetters(bool on) { g_kindLetters = on; }
+bool KindLetters() { return g_kindLetters; }
 
 void DrawBack(cairo_t* cr, const CardArt::Fonts& fonts) {
     const Rgb red = Hex(0xA3161C);

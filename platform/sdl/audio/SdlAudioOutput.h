@@ -2,8 +2,10 @@
 // The game's sound through SDL2: the card and table clips of a SoundBank and the speech, mixed
 // into one 44.1 kHz mono device. Install it with SetAudioOutput(&out) so every AudioSource::Play
 // reaches it. With no audio device (SDL_AUDIODRIVER=dummy plays into nothing; an unknown driver
-// such as "none" opens nothing) it works silently, after one log line.
+// such as "none" opens nothing) it works silently, after one log line; what ALSA would print on
+// stderr while SDL looks for a device is kept out of the player's terminal.
 #include <memory>
+#include <string>
 
 #include "platform/engine/Presentation.h"
 #include "platform/sdl/audio/Mixer.h"
@@ -28,16 +30,27 @@ public:
     void StopVoice(const void* voice) override;
 
     bool HasDevice() const { return device_ != 0; }
+    // Why there is no device ("" when there is one): one line, for the player.
+    const std::string& Problem() const { return problem_; }
+
+    // The player's volumes, 0..1: the card and table sounds, and the speech.
+    void SetSoundVolume(float v) { soundVolume_ = Clamp01(v); }
+    void SetSpeechVolume(float v) { speechVolume_ = Clamp01(v); }
+    float SoundVolume() const { return soundVolume_; }
+    float SpeechVolume() const { return speechVolume_; }
     const SoundBank& Bank() const { return bank_; }
     Mixer& GetMixer() { return mixer_; }
 
 private:
     static void Callback(void* self, unsigned char* stream, int len);
+    static float Clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 
     SoundBank bank_;
     Mixer mixer_;
     unsigned device_ = 0;
     bool subsystem_ = false;
+    std::string problem_;
+    float soundVolume_ = 1.0f, speechVolume_ = 1.0f;
 };
 
 }  // namespace pelmora

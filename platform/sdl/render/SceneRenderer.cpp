@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <tuple>
 
+#include "platform/engine/Translate.h"
 #include "platform/sdl/render/Primitives.h"
 
 namespace pelmora::sdl {
@@ -323,6 +324,7 @@ std::uint64_t SceneRenderer::Fingerprint(const Engine& engine, const FrameInput&
     h.Add(frame.windowW);
     h.Add(frame.windowH);
     h.Add(frame.banner);
+    h.Add(translate::Language());  // the same texts in another language
     for (const ToastView& t : frame.toasts) {
         h.Add(t.text);
         h.Add(t.x);
@@ -460,7 +462,8 @@ void SceneRenderer::DrawLabel(const Engine& engine, const TextLabel& label) {
     TextAlign align = label.align == TextLabel::Align::Left    ? TextAlign::Left
                       : label.align == TextLabel::Align::Right ? TextAlign::Right
                                                                : TextAlign::Center;
-    FittedLabel fit = FitLabel(engine, label, [&](const std::string& t, int px) { return text_.Measure(t, px); });
+    FittedLabel fit = FitLabel(
+        engine, label, [&](const std::string& t, int px) { return text_.Measure(t, px); }, &TrShown(label.text));
     TextRenderer::Drawn d = text_.Get(fit.text, fit.px, label.color, false, align);
     if (!d.texture) return;
     SDL_Rect dst{fit.rect.x, fit.rect.y, d.w, d.h};
@@ -475,7 +478,7 @@ void SceneRenderer::DrawButton(const Engine& engine, const Button& b, const UiSt
     if (!b.caption.empty()) {
         // A long caption (a card's name) is made smaller to stay on its button.
         const int room = r.w - 2 * std::max(2, static_cast<int>(kPadUnits * PixelsPerUnit(engine)));
-        SDL_Point size = text_.Measure(b.caption, px, true);
+        SDL_Point size = text_.Measure(TrShown(b.caption), px, true);
         px = ShrinkToFit(px, size.x, size.y, room, r.h);
     }
     const Color caption = WithAlpha(kCaption, b.interactable ? 1.f : 0.55f);
@@ -483,7 +486,7 @@ void SceneRenderer::DrawButton(const Engine& engine, const Button& b, const UiSt
         SDL_Rect at{x, y, r.w, r.h};
         Gradient(at, Mul(kPanelTop, tint), Mul(kPanelBottom, tint));
         Outline(at, WithAlpha(Shade(Mul(kPanelBottom, tint), 0.55f), tint.a));
-        if (!b.caption.empty()) Text(b.caption, px, caption, x + r.w / 2, y + r.h / 2, TextAlign::Center, true);
+        if (!b.caption.empty()) Text(TrShown(b.caption), px, caption, x + r.w / 2, y + r.h / 2, TextAlign::Center, true);
     };
     // An opaque button is drawn once into a picture of its own and copied from then on; one that
     // lets the table through (a card's clear face) is drawn as it is.
@@ -494,7 +497,7 @@ void SceneRenderer::DrawButton(const Engine& engine, const Button& b, const UiSt
     SDL_Color t = ToSdl(tint);
     std::string key = std::to_string(r.w) + "x" + std::to_string(r.h) + "/" + std::to_string(t.r) + "," +
                       std::to_string(t.g) + "," + std::to_string(t.b) + "/" + std::to_string(px) +
-                      (b.interactable ? "/on/" : "/off/") + b.caption;
+                      (b.interactable ? "/on/" : "/off/") + TrShown(b.caption);
     auto it = buttons_.find(key);
     if (it == buttons_.end()) {
         SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, r.w, r.h);
@@ -530,7 +533,7 @@ void SceneRenderer::DrawToggle(const Engine& engine, const Toggle& t) {
         Fill({b.x + inset, b.y + inset, box - 2 * inset, box - 2 * inset}, kAccent);
     }
     if (!t.caption.empty())
-        Text(t.caption, std::max(8, r.h / 2), WithAlpha(kCaption, t.interactable ? 1.f : 0.55f), b.x + box + r.h / 4,
+        Text(TrShown(t.caption), std::max(8, r.h / 2), WithAlpha(kCaption, t.interactable ? 1.f : 0.55f), b.x + box + r.h / 4,
              r.y + r.h / 2, TextAlign::Left);
 }
 
@@ -540,7 +543,7 @@ void SceneRenderer::DrawDropdown(const Engine& engine, const Dropdown& d) {
     Outline(r, kFieldBorder);
     int pad = static_cast<int>(kPadUnits * PixelsPerUnit(engine));
     if (d.value >= 0 && d.value < static_cast<int>(d.options.size()))
-        Text(d.options[static_cast<std::size_t>(d.value)], std::max(8, r.h / 2), kCaption, r.x + pad, r.y + r.h / 2,
+        Text(TrShown(d.options[static_cast<std::size_t>(d.value)]), std::max(8, r.h / 2), kCaption, r.x + pad, r.y + r.h / 2,
              TextAlign::Left);
     // The arrow that says "this opens".
     float s = static_cast<float>(r.h) / 5, cx = static_cast<float>(r.x + r.w - pad) - s, cy = static_cast<float>(r.y) + static_cast<float>(r.h) / 2;
@@ -556,7 +559,7 @@ void SceneRenderer::DrawDropdownList(const Engine& engine, const Dropdown& d, in
         Fill(r, i == hover ? Color(0.25f, 0.30f, 0.36f, 1) : Color(0.14f, 0.16f, 0.19f, 1));
         Outline(r, Shade(kFieldBorder, 0.7f));
         if (i == d.value) Fill({r.x + 2, r.y + 2, std::max(2, pad / 3), r.h - 4}, kAccent);
-        Text(d.options[static_cast<std::size_t>(i)], std::max(8, r.h / 2), kCaption, r.x + pad, r.y + r.h / 2,
+        Text(TrShown(d.options[static_cast<std::size_t>(i)]), std::max(8, r.h / 2), kCaption, r.x + pad, r.y + r.h / 2,
              TextAlign::Left);
     }
 }
@@ -586,7 +589,7 @@ void SceneRenderer::DrawInput(const Engine& engine, const InputField& f, const U
             Fill({x + before, r.y + r.h / 2 + px / 2, cw, 1}, kAccent);
         }
     } else if (!f.placeholder.empty() && !focused) {
-        Text(f.placeholder, px, kPlaceholder, x, r.y + r.h / 2, TextAlign::Left);
+        Text(TrShown(f.placeholder), px, kPlaceholder, x, r.y + r.h / 2, TextAlign::Left);
     }
     if (focused && (SDL_GetTicks() / 530) % 2 == 0) Fill({x + textW + 1, r.y + r.h / 5, 2, r.h * 3 / 5}, kCaption);
     SDL_RenderSetClipRect(renderer_, nullptr);

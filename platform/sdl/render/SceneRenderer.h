@@ -94,9 +94,11 @@ public:
         SDL_Rect rect{};
         std::string text;
     };
-    // `measure(text, px)` gives a text's size at a glyph height.
+    // `measure(text, px)` gives a text's size at a glyph height; `shown` is the text as drawn (the
+    // label's text in the chosen language) when it is not the label's own.
     template <class Measure>
-    static FittedLabel FitLabel(const Engine& engine, const TextLabel& label, Measure measure);
+    static FittedLabel FitLabel(const Engine& engine, const TextLabel& label, Measure measure,
+                                const std::string* shown = nullptr);
     // Each line of a text cut at a whole character, with an ellipsis, to at most maxW pixels.
     template <class Measure>
     static std::string CutToWidth(const std::string& text, int px, int maxW, Measure measure);
@@ -164,9 +166,10 @@ std::string SceneRenderer::CutToWidth(const std::string& text, int px, int maxW,
 }
 
 template <class Measure>
-SceneRenderer::FittedLabel SceneRenderer::FitLabel(const Engine& engine, const TextLabel& label, Measure measure) {
+SceneRenderer::FittedLabel SceneRenderer::FitLabel(const Engine& engine, const TextLabel& label, Measure measure,
+                                                   const std::string* shown) {
     FittedLabel f;
-    f.text = label.text;
+    f.text = shown ? *shown : label.text;
     const int full = LabelPixelHeight(engine, label);
     f.px = full;
     SDL_Point size = measure(f.text, f.px);

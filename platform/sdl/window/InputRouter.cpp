@@ -125,6 +125,7 @@ void InputRouter::OnKeyDown(const SDL_KeyboardEvent& key) {
         }
         return;
     }
+    if (keyHandler_ && !key.repeat && keyHandler_(key)) return;
     if (back) engine_.SetBackKeyHeld(true);
 }
 

@@ -6,11 +6,12 @@
 //   - released anywhere else on the table it is the engine's pointer release (the card touch),
 //     in the engine's screen pixels, after undoing the letterbox;
 //   - while a dialog is shown, clicks reach only the dialog;
-//   - Escape held down is the back key;
+//   - Escape held down is the back key (unless the key handler takes it: see SetKeyHandler);
 //   - a focused text input gets real keyboard and input-method text (SDL_TEXTINPUT and
 //     SDL_TEXTEDITING), Backspace, paste, Enter to submit and Escape to give the edit up.
 #include <SDL.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/engine/Engine.h"
@@ -39,6 +40,12 @@ public:
     // A release at a point of the engine's screen, as a click there does.
     void ReleaseAt(Vec2 screenPoint);
 
+    // Keys that mean something to the game on screen (playing by keyboard) are offered here first,
+    // while no text input has the keyboard and no list is open; true takes the key.
+    void SetKeyHandler(std::function<bool(const SDL_KeyboardEvent&)> handler) { keyHandler_ = std::move(handler); }
+    // The widget the keyboard points at, drawn as the mouse's hover is.
+    void SetKeyboardFocus(const Widget* widget) { ui_.hovered = widget; }
+
 private:
     void Focus(InputField* field);
     void EndEdit(bool submit);
@@ -54,6 +61,7 @@ private:
     InputField* focused_ = nullptr;
     Dropdown* open_ = nullptr;
     std::string original_;  // the focused field's text before this edit
+    std::function<bool(const SDL_KeyboardEvent&)> keyHandler_;
 };
 
 }  // namespace pelmora::sdl
