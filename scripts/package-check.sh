@@ -23,7 +23,8 @@ contents=$(dpkg-deb -c "$game_deb" | awk '{print $6}')
 for f in ./usr/games/pelmora ./usr/games/pelmora-sim ./usr/share/applications/com.krelvo.pelmora.desktop \
          ./usr/share/metainfo/com.krelvo.pelmora.metainfo.xml ./usr/share/icons/hicolor/scalable/apps/com.krelvo.pelmora.svg \
          ./usr/share/icons/hicolor/48x48/apps/com.krelvo.pelmora.png ./usr/share/icons/hicolor/256x256/apps/com.krelvo.pelmora.png \
-         ./usr/share/man/man6/pelmora.6.gz ./usr/share/man/man6/pelmora-sim.6.gz ./usr/share/doc/pelmora/copyright; do
+         ./usr/share/man/man6/pelmora.6.gz ./usr/share/man/man6/pelmora-sim.6.gz ./usr/share/doc/pelmora/copyright \
+         ./usr/share/locale/ko/LC_MESSAGES/pelmora.mo; do
   grep -qxF "$f" <<< "$contents" || fail "$game_deb lacks $f"
 done
 if grep -q "^\./\(home\|work\|root\|tmp\)" <<< "$contents"; then fail "$game_deb carries build-tree paths"; fi

@@ -141,8 +141,15 @@ namespace translate {
 std::vector<fs::path> CatalogueDirs() {
     std::vector<fs::path> dirs = S().extraDirs;
     if (const char* env = std::getenv("PELMORA_LOCALEDIR"); env && *env) dirs.emplace_back(env);
-    if (*PELMORA_LOCALE_BUILD_DIR) dirs.emplace_back(PELMORA_LOCALE_BUILD_DIR);
-    if (fs::path p = ProgramDir(); !p.empty()) dirs.push_back(p.parent_path() / "share" / "locale");
+    // The build tree's catalogues serve only the programs of that build tree: an installed or
+    // unpacked game reads the ones beside it, even on the machine that built it.
+    const fs::path program = ProgramDir();
+    if (*PELMORA_LOCALE_BUILD_DIR && !program.empty()) {
+        const fs::path buildRoot = fs::path(PELMORA_LOCALE_BUILD_DIR).parent_path().parent_path();
+        const auto rel = program.lexically_relative(buildRoot);
+        if (!rel.empty() && *rel.begin() != "..") dirs.emplace_back(PELMORA_LOCALE_BUILD_DIR);
+    }
+    if (!program.empty()) dirs.push_back(program.parent_path() / "share" / "locale");
     if (*PELMORA_LOCALE_INSTALL_DIR) dirs.emplace_back(PELMORA_LOCALE_INSTALL_DIR);
     return dirs;
 }
