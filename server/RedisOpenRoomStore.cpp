@@ -426,10 +426,10 @@ void RedisOpenRoomStore::Republish() {
 }
 
 void RedisOpenRoomStore::Beat() {
-    std::vector<std::string> args{options_.nodeId, options_.advertise,
-                                  std::to_string(std::max<long long>(1, options_.heartbeat.count()))};
+    std::vector<std::string> args;
     {
         std::lock_guard own(ownMutex_);
+        args = {options_.nodeId, options_.advertise, std::to_string(std::max<long long>(1, options_.heartbeat.count()))};
         for (const auto& [version, c] : counts_) {
             args.push_back("r:" + version);
             args.push_back(std::to_string(c.rooms));
@@ -456,6 +456,14 @@ void RedisOpenRoomStore::Beat() {
         liveNodes_ = sweep.elements[1].integer;
         allRooms_ = sweep.elements[2].integer;
     }
+}
+
+void RedisOpenRoomStore::SetAdvertise(const std::string& address) {
+    {
+        std::lock_guard own(ownMutex_);
+        options_.advertise = address;
+    }
+    BeatNow();
 }
 
 void RedisOpenRoomStore::BeatNow() {

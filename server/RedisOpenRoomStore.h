@@ -74,6 +74,8 @@ public:
     std::string MetricsText() const override;
 
     const RedisOptions& Options() const { return options_; }
+    // Where clients reach this node, once it is known (a port chosen when listening).
+    void SetAdvertise(const std::string& address);
     // Runs one heartbeat now (tests: no waiting for the period).
     void BeatNow();
 
