@@ -126,8 +126,12 @@ void RedisProcess::Start() {
     if (pid_ <= 0) throw std::runtime_error("redis-server did not start again on its port");
 }
 
-RedisPeek::RedisPeek(std::uint16_t port) {
+RedisPeek::RedisPeek(std::uint16_t port) : port_(port) { Connect(); }
+
+void RedisPeek::Connect() {
+    if (c_) redisFree(c_);
     timeval tv{10, 0};
+    const std::uint16_t port = port_;
     c_ = redisConnectWithTimeout("127.0.0.1", port, tv);
     if (!c_ || c_->err) throw std::runtime_error("cannot reach the test's redis-server");
     redisSetTimeout(c_, tv);
@@ -138,21 +142,26 @@ RedisPeek::~RedisPeek() {
 }
 
 namespace {
-redisReply* Run(redisContext* c, const std::vector<std::string>& command) {
+redisReply* RunOnce(redisContext* c, const std::vector<std::string>& command) {
     std::vector<const char*> argv;
     std::vector<std::size_t> lengths;
     for (const auto& a : command) {
         argv.push_back(a.data());
         lengths.push_back(a.size());
     }
-    void* raw = redisCommandArgv(c, static_cast<int>(argv.size()), argv.data(), lengths.data());
-    if (!raw) throw std::runtime_error("redis did not answer");
-    return static_cast<redisReply*>(raw);
+    return static_cast<redisReply*>(redisCommandArgv(c, static_cast<int>(argv.size()), argv.data(), lengths.data()));
 }
 }  // namespace
 
+redisReply* RedisPeek::Run(const std::vector<std::string>& command) {
+    if (redisReply* r = RunOnce(c_, command)) return r;
+    Connect();  // a restarted redis-server
+    if (redisReply* r = RunOnce(c_, command)) return r;
+    throw std::runtime_error("redis did not answer");
+}
+
 std::vector<std::string> RedisPeek::Strings(const std::vector<std::string>& command) {
-    redisReply* r = Run(c_, command);
+    redisReply* r = Run(command);
     std::vector<std::string> out;
     if (r->type == REDIS_REPLY_ARRAY)
         for (std::size_t i = 0; i < r->elements; ++i)
@@ -162,7 +171,7 @@ std::vector<std::string> RedisPeek::Strings(const std::vector<std::string>& comm
 }
 
 std::string RedisPeek::String(const std::vector<std::string>& command) {
-    redisReply* r = Run(c_, command);
+    redisReply* r = Run(command);
     std::string out;
     if (r->type == REDIS_REPLY_STRING || r->type == REDIS_REPLY_STATUS) out.assign(r->str, r->len);
     freeReplyObject(r);
@@ -170,7 +179,7 @@ std::string RedisPeek::String(const std::vector<std::string>& command) {
 }
 
 long long RedisPeek::Integer(const std::vector<std::string>& command) {
-    redisReply* r = Run(c_, command);
+    redisReply* r = Run(command);
     long long out = r->type == REDIS_REPLY_INTEGER ? r->integer : -1;
     freeReplyObject(r);
     return out;

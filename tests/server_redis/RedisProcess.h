@@ -10,6 +10,7 @@
 #include <vector>
 
 struct redisContext;
+struct redisReply;
 
 namespace pelmora::testing {
 
@@ -34,7 +35,8 @@ private:
     pid_t pid_ = -1;
 };
 
-// One connection to inspect Redis with. Every call fails the test when Redis does not answer.
+// One connection to inspect Redis with (again after a restart). A call throws when Redis does
+// not answer.
 class RedisPeek {
 public:
     explicit RedisPeek(std::uint16_t port);
@@ -47,6 +49,9 @@ public:
     long long Integer(const std::vector<std::string>& command);
 
 private:
+    redisReply* Run(const std::vector<std::string>& command);
+    void Connect();
+    std::uint16_t port_;
     redisContext* c_ = nullptr;
 };
 
