@@ -3,9 +3,12 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -15,6 +18,9 @@
 #include "platform/engine/Report.h"
 #include "platform/engine/Version.h"
 #include "server/RoomServer.h"
+#ifdef PELMORA_HAVE_REDIS
+#include "server/RedisOpenRoomStore.h"
+#endif
 
 using namespace pelmora;
 
@@ -31,6 +37,13 @@ const char* kUsage =
     "  --max-connections N    connections at once (default 10000)\n"
     "  --ping SECONDS         seconds between pings, 1 to 60 (default 2); three missed pongs drop\n"
     "                         a connection\n"
+    "  --redis HOST:PORT      share matchmaking with the other nodes on this Redis (default: none,\n"
+    "                         matchmaking in memory)\n"
+    "  --node-id ID           this node's id among them, 1 to 24 of [A-Za-z0-9_-] (default: a\n"
+    "                         random one); the names of its rooms begin with it\n"
+    "  --advertise HOST:PORT  where clients reach this node (default: the --listen address)\n"
+    "  --heartbeat SECONDS    expiry of the node's key in Redis, 1 to 600 (default 5): the rooms\n"
+    "                         of a node that stopped leave matchmaking this long after\n"
     "  --log                  log lines on stderr\n"
     "  --help                 this text\n"
     "  --version              the version, and the commit it was built from\n"
@@ -59,6 +72,27 @@ bool ParseListen(const std::string& text, std::string& address, std::uint16_t& p
     return true;
 }
 
+// "HOST:PORT" with a host name or address.
+bool ParseHostPort(const std::string& text, std::string& host, std::uint16_t& port) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    long long n = 0;
+    if (!cli::ParseWhole(text.substr(colon + 1), 1, 65535, n)) return false;
+    host = text.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    for (char c : host)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':')) return false;
+    port = static_cast<std::uint16_t>(n);
+    return !host.empty();
+}
+
+bool ValidNodeId(const std::string& id) {
+    if (id.empty() || id.size() > 24) return false;
+    for (char c : id)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) return false;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,6 +100,11 @@ int main(int argc, char** argv) {
     server::ServerOptions options;
     std::string address = "127.0.0.1";
     std::uint16_t port = 7350;
+    std::string redisHost;
+    std::uint16_t redisPort = 0;
+    std::string nodeId;
+    std::string advertise;
+    long long heartbeat = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         std::string v;
@@ -104,6 +143,21 @@ int main(int argc, char** argv) {
         } else if (a == "--ping") {
             if (!value() || !cli::ParseWhole(v, 1, 60, n)) return Bad("--ping takes whole seconds from 1 to 60");
             options.pingInterval = std::chrono::seconds(n);
+        } else if (a == "--redis") {
+            if (!value() || !ParseHostPort(v, redisHost, redisPort))
+                return Bad("--redis takes HOST:PORT, not " + Report::Quote(v));
+        } else if (a == "--node-id") {
+            if (!value() || !ValidNodeId(v)) return Bad("--node-id takes 1 to 24 of A-Z a-z 0-9 _ -");
+            nodeId = v;
+        } else if (a == "--advertise") {
+            std::string h;
+            std::uint16_t p = 0;
+            if (!value() || !ParseHostPort(v, h, p))
+                return Bad("--advertise takes HOST:PORT, not " + Report::Quote(v));
+            advertise = v;
+        } else if (a == "--heartbeat") {
+            if (!value() || !cli::ParseWhole(v, 1, 600, heartbeat))
+                return Bad("--heartbeat takes whole seconds from 1 to 600");
         } else if (a == "--log") {
             Log::SetEnabled(true);
         } else {
@@ -120,15 +174,46 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    server::RoomServer roomServer(options);
+    if (redisHost.empty() && (!nodeId.empty() || !advertise.empty()))
+        return Bad("--node-id and --advertise go with --redis");
+    std::unique_ptr<server::OpenRoomStore> store;  // none: the server's own, in memory
+    if (!redisHost.empty()) {
+#ifdef PELMORA_HAVE_REDIS
+        if (nodeId.empty()) {
+            std::random_device random;
+            const char* hex = "0123456789abcdef";
+            nodeId = "n";
+            for (int k = 0; k < 8; ++k) nodeId += hex[random() % 16];
+        }
+        server::RedisOptions redis;
+        redis.host = redisHost;
+        redis.port = redisPort;
+        redis.nodeId = nodeId;
+        redis.heartbeat = std::chrono::seconds(heartbeat);
+        redis.advertise = advertise;  // set below when it is the listen address
+        store = std::make_unique<server::RedisOpenRoomStore>(redis);
+#else
+        return Bad("this pelmora-server was built without libhiredis-dev: no --redis");
+#endif
+    }
+    // Declared after the store, so it goes first: its rooms leave the store before the store goes.
+    auto running = std::make_unique<server::RoomServer>(options, store.get());
     try {
-        port = roomServer.Start(address, port);
+        port = running->Start(address, port);
     } catch (const std::system_error& e) {
         Report::Problem("cannot listen on " + address + ":" + std::to_string(port) + ": " + e.code().message());
         return 1;
     }
     const bool v6 = address.find(':') != std::string::npos;
-    std::cout << "listening on " << (v6 ? "[" + address + "]" : address) << ":" << port << std::endl;
+    const std::string listening = (v6 ? "[" + address + "]" : address) + ":" + std::to_string(port);
+#ifdef PELMORA_HAVE_REDIS
+    if (auto* redisStore = dynamic_cast<server::RedisOpenRoomStore*>(store.get())) {
+        if (advertise.empty()) redisStore->SetAdvertise(listening);
+        Log::Info("node ", nodeId, " shares matchmaking on redis ", redisHost, ":", static_cast<int>(redisPort),
+                  redisStore->Available() ? "" : " (not reachable yet: retrying)");
+    }
+#endif
+    std::cout << "listening on " << listening << std::endl;
     service::Notify("READY=1");
 
     int signalNumber = 0;
@@ -136,6 +221,8 @@ int main(int argc, char** argv) {
     }
     Log::Info("pelmora-server stopping on signal ", signalNumber);
     service::Notify("STOPPING=1");
-    roomServer.Stop();
+    running->Stop();
+    running.reset();
+    store.reset();
     return 0;
 }

@@ -11,7 +11,7 @@ PACKAGES=(
   libespeak-ng-dev espeak-ng-data fonts-nanum gettext
   xvfb xauth xdotool
   clang libclang-rt-14-dev
-  libboost-dev python3-websockets
+  libboost-dev python3-websockets redis-server libhiredis-dev
   help2man lintian desktop-file-utils appstream man-db
 )
 

@@ -4,10 +4,14 @@ namespace pelmora::server {
 
 void MemoryOpenRoomStore::Add(const OpenRoom& room) {
     std::lock_guard lock(mutex_);
-    if (auto it = byName_.find(room.name); it != byName_.end()) rooms_.erase(it->second);
+    if (auto it = byName_.find(room.name); it != byName_.end()) {
+        rooms_.erase(it->second);
+        open_.erase(it->second);
+    }
     const std::uint64_t order = next_++;
     rooms_[order] = room;
     byName_[room.name] = order;
+    if (room.players < room.maxPlayers) open_.insert(order);
 }
 
 void MemoryOpenRoomStore::Update(const std::string& name, const Properties& props) {
@@ -20,6 +24,7 @@ void MemoryOpenRoomStore::ReleaseSeat(const std::string& name) {
     if (auto it = byName_.find(name); it != byName_.end()) {
         OpenRoom& room = rooms_[it->second];
         if (room.players > 0) --room.players;
+        if (room.players < room.maxPlayers) open_.insert(it->second);
     }
 }
 
@@ -27,15 +32,18 @@ void MemoryOpenRoomStore::Remove(const std::string& name) {
     std::lock_guard lock(mutex_);
     if (auto it = byName_.find(name); it != byName_.end()) {
         rooms_.erase(it->second);
+        open_.erase(it->second);
         byName_.erase(it);
     }
 }
 
 std::optional<std::string> MemoryOpenRoomStore::TakeSeat(const SeatQuery& query) {
     std::lock_guard lock(mutex_);
-    for (auto& [order, room] : rooms_) {
+    // Full rooms are not looked at: a long evening of tables does not slow matchmaking down.
+    for (std::uint64_t order : open_) {
+        OpenRoom& room = rooms_.at(order);
         if (!Matches(room, query)) continue;
-        ++room.players;
+        if (++room.players >= room.maxPlayers) open_.erase(order);
         return room.name;
     }
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 
 #include "server/OpenRoomStore.h"
@@ -26,6 +27,7 @@ private:
     mutable std::mutex mutex_;
     std::uint64_t next_ = 0;
     std::map<std::uint64_t, OpenRoom> rooms_;  // by age
+    std::set<std::uint64_t> open_;             // the ones with a free seat: what TakeSeat looks at
     std::unordered_map<std::string, std::uint64_t> byName_;
 };
 

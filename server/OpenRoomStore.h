@@ -4,9 +4,11 @@
 // where it lives: every step is one call, and taking a seat is one atomic step.
 #include <cstddef>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/rooms/Protocol.h"
 #include "platform/rooms/RoomService.h"
 
 namespace pelmora::server {
@@ -27,6 +29,12 @@ struct SeatQuery {
     int maxPlayers = 0;   // 0: any
 };
 
+// A shared store that cannot be reached just now (TakeSeat, List and OtherCounts say so).
+class StoreUnavailable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class OpenRoomStore {
 public:
     virtual ~OpenRoomStore() = default;
@@ -43,6 +51,19 @@ public:
     virtual std::optional<std::string> TakeSeat(const SeatQuery& query) = 0;
     // Rooms of a version with a free seat, oldest first, at most `limit`.
     virtual std::vector<OpenRoom> List(const std::string& version, std::size_t limit) const = 0;
+
+    // What the names of the rooms this server makes begin with: unique among the servers that
+    // share the store.
+    virtual std::string RoomPrefix() const { return "r"; }
+    // Whether matchmaking can use the store now.
+    virtual bool Available() const { return true; }
+    // This server's rooms and players of a version changed (what other servers count with).
+    virtual void SetLocalCounts(const std::string& /*version*/, const protocol::Counts& /*counts*/) {}
+    // The rooms and players of a version on the other servers sharing the store; nothing when
+    // the store is this server's alone.
+    virtual std::optional<protocol::Counts> OtherCounts(const std::string& /*version*/) { return std::nullopt; }
+    // Lines for GET /metrics about the store (Prometheus text), or nothing.
+    virtual std::string MetricsText() const { return {}; }
 };
 
 // Whether a room answers a query (its version, a free seat, its maximum, its properties).

@@ -34,6 +34,11 @@ namespace {
 
 Error Bad(std::string message) { return Error{ErrorCode::BadField, std::move(message)}; }
 Error NotInRoom() { return Error{ErrorCode::NotInRoom, "not in a room"}; }
+// Sent as an answer rather than returned as the sender's fault: it does not count toward the
+// errors in a row that close a session.
+Error Unavailable() {
+    return Error{ErrorCode::Unavailable, "matchmaking is unavailable for a moment; tables in progress go on"};
+}
 
 // The properties after the changes, or an error when they would pass a limit.
 std::optional<Error> Merge(const Properties& now, const PropertyChanges& changes, Properties& merged,
@@ -74,6 +79,7 @@ void RoomLogic::Enter(SessionId session, const std::string& version, const std::
     player->nickname = nickname;
     players_[session] = std::move(player);
     ++counts_[version].players;
+    CountsChanged(version);
 }
 
 void RoomLogic::Exit(SessionId session) {
@@ -83,6 +89,7 @@ void RoomLogic::Exit(SessionId session) {
     if (p.room) Leave(p);
     auto c = counts_.find(p.version);
     if (c != counts_.end() && --c->second.players <= 0 && c->second.rooms <= 0) counts_.erase(c);
+    CountsChanged(p.version);
     players_.erase(it);
 }
 
@@ -103,7 +110,16 @@ std::optional<Error> RoomLogic::Handle(SessionId session, const ClientMessage& m
         return std::nullopt;
     }
     if (std::holds_alternative<CountsRequest>(message)) {
-        outbox_.Send(session, CountsFor(p.version), rid);
+        Counts counts = CountsFor(p.version);
+        try {
+            if (auto others = store_.OtherCounts(p.version)) {
+                counts.rooms += others->rooms;
+                counts.players += others->players;
+            }
+        } catch (const StoreUnavailable&) {
+            // This server's own counts are still true; the others come back with the store.
+        }
+        outbox_.Send(session, counts, rid);
         return std::nullopt;
     }
     if (auto* m = std::get_if<protocol::SetPlayerProps>(&message)) return SetPlayerProps(p, m->props);
@@ -116,11 +132,22 @@ std::optional<Error> RoomLogic::Handle(SessionId session, const ClientMessage& m
 
 std::optional<Error> RoomLogic::JoinRandom(SessionId s, Player& p, const protocol::JoinRandom& m,
                                            std::optional<std::int64_t> rid) {
+    // A shared store that is away: the player stays where it is and is told why.
+    if (!store_.Available()) {
+        outbox_.Send(s, Unavailable(), rid);
+        return std::nullopt;
+    }
     if (p.room) {
         Leave(p);
         outbox_.Send(s, Left{}, std::nullopt);
     }
-    std::optional<std::string> name = store_.TakeSeat(SeatQuery{p.version, m.expected, m.maxPlayers});
+    std::optional<std::string> name;
+    try {
+        name = store_.TakeSeat(SeatQuery{p.version, m.expected, m.maxPlayers});
+    } catch (const StoreUnavailable&) {
+        outbox_.Send(s, Unavailable(), rid);
+        return std::nullopt;
+    }
     RoomData* room = nullptr;
     if (name) {
         auto it = rooms_.find(*name);
@@ -150,7 +177,7 @@ std::optional<Error> RoomLogic::CreateRoom(SessionId s, Player& p, const protoco
         outbox_.Send(s, Left{}, std::nullopt);
     }
     auto room = std::make_unique<RoomData>();
-    room->name = "r" + std::to_string(nextRoom_++);
+    room->name = store_.RoomPrefix() + std::to_string(nextRoom_++);
     room->version = p.version;
     room->maxPlayers = m.maxPlayers;
     room->props = m.props;
@@ -158,6 +185,7 @@ std::optional<Error> RoomLogic::CreateRoom(SessionId s, Player& p, const protoco
     RoomData& r = *room;
     rooms_[r.name] = std::move(room);
     ++counts_[r.version].rooms;
+    CountsChanged(r.version);
     store_.Add(OpenRoom{r.name, r.version, 1, r.maxPlayers, r.props, r.lobby});
     outbox_.Send(s, Created{r.name}, rid);
     Seat(s, p, r, rid);
@@ -193,6 +221,7 @@ void RoomLogic::Leave(Player& p) {
         store_.Remove(room.name);
         auto c = counts_.find(room.version);
         if (c != counts_.end() && --c->second.rooms <= 0 && c->second.players <= 0) counts_.erase(c);
+        CountsChanged(room.version);
         const std::string name = room.name;
         rooms_.erase(name);
         return;
@@ -263,10 +292,19 @@ std::optional<Error> RoomLogic::Event(SessionId s, Player& p, const EventRequest
     return std::nullopt;
 }
 
+void RoomLogic::CountsChanged(const std::string& version) { store_.SetLocalCounts(version, CountsFor(version)); }
+
 void RoomLogic::ListRooms(SessionId s, const Player& p, std::optional<std::int64_t> rid) {
     RoomList list;
     std::size_t bytes = 0;
-    for (const OpenRoom& open : store_.List(p.version, kMaxLobbyRooms)) {
+    std::vector<OpenRoom> rooms;
+    try {
+        rooms = store_.List(p.version, kMaxLobbyRooms);
+    } catch (const StoreUnavailable&) {
+        outbox_.Send(s, Unavailable(), rid);
+        return;
+    }
+    for (const OpenRoom& open : rooms) {
         LobbyRoom entry{open.name, open.players, open.maxPlayers, {}};
         for (const std::string& key : open.lobby)
             if (auto it = open.props.find(key); it != open.props.end()) entry.props.insert(*it);

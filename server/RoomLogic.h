@@ -75,6 +75,7 @@ private:
     std::optional<protocol::Error> Rpc(SessionId s, Player& p, const protocol::RpcRequest& m);
     std::optional<protocol::Error> Event(SessionId s, Player& p, const protocol::EventRequest& m);
     void ListRooms(SessionId s, const Player& p, std::optional<std::int64_t> rid);
+    void CountsChanged(const std::string& version);  // tells the store
 
     void Seat(SessionId s, Player& p, RoomData& room, std::optional<std::int64_t> rid);
     void Leave(Player& p);

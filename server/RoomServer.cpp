@@ -362,7 +362,8 @@ private:
         if (request.method() != http::verb::get && request.method() != http::verb::head) {
             Respond(request, http::status::method_not_allowed, "only GET\n", "text/plain");
         } else if (request.target() == "/metrics") {
-            Respond(request, http::status::ok, server_.metrics.Prometheus(), "text/plain; version=0.0.4; charset=utf-8");
+            Respond(request, http::status::ok, server_.metrics.Prometheus() + server_.store->MetricsText(),
+                    "text/plain; version=0.0.4; charset=utf-8");
         } else if (request.target() == "/health") {
             Respond(request, http::status::ok, "ok\n", "text/plain");
         } else {

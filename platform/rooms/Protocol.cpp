@@ -667,13 +667,15 @@ std::string_view ToString(ErrorCode code) {
         case ErrorCode::NotInRoom: return "not-in-room";
         case ErrorCode::Resume: return "resume";
         case ErrorCode::RateLimit: return "rate-limit";
+        case ErrorCode::Unavailable: return "unavailable";
     }
     return "bad-field";
 }
 
 std::optional<ErrorCode> ErrorCodeFromString(std::string_view text) {
     for (ErrorCode c : {ErrorCode::NoHello, ErrorCode::Protocol, ErrorCode::BadJson, ErrorCode::UnknownOp,
-                        ErrorCode::BadField, ErrorCode::NotInRoom, ErrorCode::Resume, ErrorCode::RateLimit})
+                        ErrorCode::BadField, ErrorCode::NotInRoom, ErrorCode::Resume, ErrorCode::RateLimit,
+                        ErrorCode::Unavailable})
         if (ToString(c) == text) return c;
     return std::nullopt;
 }

@@ -52,7 +52,8 @@ inline constexpr int kNoMatchFound = 32760;
 using PropertyChanges = std::map<std::string, std::optional<RpcArg>>;
 using Vec3 = std::array<float, 3>;
 
-enum class ErrorCode { NoHello, Protocol, BadJson, UnknownOp, BadField, NotInRoom, Resume, RateLimit };
+// Unavailable: matchmaking's shared store cannot be reached just now (rooms in progress go on).
+enum class ErrorCode { NoHello, Protocol, BadJson, UnknownOp, BadField, NotInRoom, Resume, RateLimit, Unavailable };
 std::string_view ToString(ErrorCode code);  // "no-hello", "protocol", ...
 std::optional<ErrorCode> ErrorCodeFromString(std::string_view text);
 

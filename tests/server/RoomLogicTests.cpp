@@ -522,5 +522,23 @@ TEST(OpenRoomStoreTest, UpdateReleaseAndRemove) {
     EXPECT_EQ(store.Size(), 0u);
 }
 
+TEST(OpenRoomStoreTest, AFullRoomWithASeatFreeAgainIsFoundInItsOldPlaceAmongMany) {
+    MemoryOpenRoomStore store;
+    for (int i = 0; i < 1000; ++i) store.Add(OpenRoom{"r" + std::to_string(i), "30", 1, 2, {}, {}});
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(store.TakeSeat(SeatQuery{"30", {}, 0}), "r" + std::to_string(i));
+    EXPECT_FALSE(store.TakeSeat(SeatQuery{"30", {}, 0}));
+    store.ReleaseSeat("r700");
+    store.ReleaseSeat("r5");
+    store.Add(OpenRoom{"r5", "30", 2, 2, {}, {}});  // replaced, full: not offered
+    store.Add(OpenRoom{"new", "30", 1, 2, {}, {}});
+    EXPECT_EQ(store.TakeSeat(SeatQuery{"30", {}, 0}), "r700");
+    EXPECT_EQ(store.TakeSeat(SeatQuery{"30", {}, 0}), "new");
+    EXPECT_FALSE(store.TakeSeat(SeatQuery{"30", {}, 0}));
+    store.Remove("r700");
+    store.ReleaseSeat("r700");
+    EXPECT_FALSE(store.TakeSeat(SeatQuery{"30", {}, 0}));
+    EXPECT_EQ(store.Size(), 1000u);
+}
+
 }  // namespace
 }  // namespace pelmora::server

@@ -427,14 +427,16 @@ def command_line(binary):
         return r.returncode, r.stdout.decode(), r.stderr.decode()
 
     for args in (["--bogus"], ["--listen", "localhost:1"], ["--listen", "127.0.0.1:70000"], ["--grace", "0"],
-                 ["--rate", "-1"], ["--listen"]):
+                 ["--rate", "-1"], ["--listen"], ["--redis", "nope"], ["--redis", "127.0.0.1:0"],
+                 ["--redis", "127.0.0.1:6379", "--node-id", "a/b"], ["--redis", "127.0.0.1:6379", "--node-id", "x" * 25],
+                 ["--node-id", "a"], ["--advertise", "127.0.0.1:7350"], ["--redis", "127.0.0.1:6379", "--heartbeat", "0"]):
         code, out, err = run_once(*args)
         check(code == 2, "%r exited %d" % (args, code))
         check(err.count("\n") == 1 and err.startswith("pelmora-server: "), "%r said %r" % (args, err))
     code, out, _ = run_once("--version")
     check(code == 0 and out.startswith("pelmora-server "), "--version: %d %r" % (code, out))
     code, out, _ = run_once("--help")
-    check(code == 0 and "--listen" in out, "--help: %d" % code)
+    check(code == 0 and "--listen" in out and "--redis" in out, "--help: %d" % code)
 
     first = Server(binary)
     try:
