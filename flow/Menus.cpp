@@ -1,5 +1,6 @@
 // The table's menu, exit and name-plate buttons.
 #include "dialogs/DialogManager.h"
+#include "front/LoginRoom.h"
 #include "front/TextToSpeech.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -18,6 +19,11 @@ void GameManager::BT_GameMenu() {
         SetDialog(0);
         if (ok) GetEngine().LoadScreen(m_Mode == 2 ? "Login" : "Pelmora");
     })));
+}
+
+void GameManager::BT_GameHelp() {
+    if (Dialog() == 1 || DialogManager::Instance().CurrentDialog()) return;
+    LoginRoom::ShowHelp();
 }
 
 void GameManager::BT_GameExit() {

@@ -220,6 +220,10 @@ void LoginRoom::SetHelpHandler(std::function<void()> handler) { HelpHandler() = 
 
 void LoginRoom::OnHelp() {
     if (Dialog == 1 || DialogManager::Instance().CurrentDialog()) return;
+    ShowHelp();
+}
+
+void LoginRoom::ShowHelp() {
     if (HelpHandler())
         HelpHandler()();
     else

@@ -83,6 +83,8 @@ public:
     Toggle* m_HighContrast = nullptr;
     // What the help button opens; the desktop installs its rules screen (none: the button only logs).
     static void SetHelpHandler(std::function<void()> handler);
+    // Opens the rules screen where there is one (the title's Help, the table's Help, F1).
+    static void ShowHelp();
     void OnHelp();
     // Any of the player's settings changed: stored, flushed and applied.
     void OnPlayerSettings();

@@ -249,6 +249,7 @@ public:
     // ---- in-game menus
     void BT_GameMenu();
     void BT_GameExit();
+    void BT_GameHelp();  // the rules, over the table (it plays on underneath)
     void BT_WaitMenu();
     void BT_WaitExit();
     void BT_UpName();

@@ -226,6 +226,7 @@ void BuildTableScreen(Engine& e) {
     GameObject* dnInfo = Plate(e, "DnInfo", gameArea, {7.9f, -4.55f, -1}, false);
     GameObject* menu = Make(e, "BT_GameMenu", gameArea, {-8.7f, 4.95f, -1});
     GameObject* exitButton = Make(e, "BT_GameExit", gameArea, {-7.5f, 4.95f, -1});
+    GameObject* helpButton = Make(e, "BT_GameHelp", gameArea, {-6.3f, 4.95f, -1});
     GameObject* chat = Make(e, "Chat", gameArea, {7.4f, 1.2f, -1});
     auto* chatText = chat->AddComponent<TextLabel>();
     chatText->size = 0.22f;
@@ -283,6 +284,7 @@ void BuildTableScreen(Engine& e) {
     };
     button(menu, "Menu", &GameManager::BT_GameMenu);
     button(exitButton, "Exit", &GameManager::BT_GameExit);
+    button(helpButton, "Help", &GameManager::BT_GameHelp);
     button(waitMenu, "Menu", &GameManager::BT_WaitMenu);
     button(waitExit, "Exit", &GameManager::BT_WaitExit);
     upName->GetComponent<Button>()->onClick = [gm] { gm->BT_UpName(); };
