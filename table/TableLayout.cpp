@@ -209,8 +209,8 @@ void BuildTableScreen(Engine& e) {
         if (g_decorations) m->AddComponent<CSpriteFadeEffect>()->duration = 0.8f;
     }
 
-    GameObject* myArea = Pile(e, "MyArea", -2.45f, 0.6f);
-    GameObject* yourArea = Pile(e, "YourArea", 2.45f, 0.6f);
+    GameObject* myArea = Pile(e, "MyArea", -2.45f, 0.75f);
+    GameObject* yourArea = Pile(e, "YourArea", 2.45f, 0.75f);
     GameObject* enemyMove = Make(e, "EnemyMove", nullptr, {0, 2.3f, -0.5f});
 
     // Screen widgets and dialogs.
