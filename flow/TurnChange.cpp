@@ -208,7 +208,8 @@ Routine GameManager::ChangeTurnCall() {
             if (t.count2 >= 1) {
                 const PeerDecidingNotice notice{"-  Go or Stop - Waiting", t.scoreText};
                 ShowNotice(notice);
-                co_await WaitFor(changed_, [this] { return peerGo_ != 0; });
+                // The peer gone, nobody decides: the wait ends with it.
+                co_await WaitFor(changed_, [this] { return peerGo_ != 0 || StartGame != 1; });
                 SetTimeStop(true);
                 CloseNotice();
             } else {

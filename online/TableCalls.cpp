@@ -7,6 +7,8 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/rooms/RoomService.h"
+#include "online/OnlineTypes.h"
+#include "online/TableTexts.h"
 #include "table/GameManager.h"
 
 namespace pelmora {
@@ -71,6 +73,10 @@ void GameManager::GoRPC(int GoDlg, int Go) {
 }
 
 void GameManager::StopRPC(const std::string& name, int score, const std::string& scoreText) {
+    SettleStop(name == UserName1, name, score, scoreText);
+}
+
+void GameManager::SettleStop(bool local, const std::string& name, int score, const std::string& scoreText) {
     DialogManager::Instance().Pop();
     question_.reset();
     peerGo_ = 0;
@@ -78,7 +84,7 @@ void GameManager::StopRPC(const std::string& name, int score, const std::string&
     SetTimeStop(true);
     CurTurn = OTHERTURN;
     SettleRecord rec;
-    rec.side = name == UserName1 ? PLAYERTURN : OTHERTURN;
+    rec.side = local ? PLAYERTURN : OTHERTURN;
     rec.reason = "stop";
     rec.amount = score;
     rec.gp1Before = GamePoint1;
@@ -87,8 +93,8 @@ void GameManager::StopRPC(const std::string& name, int score, const std::string&
     if (score > 0) {
         std::string said = std::to_string(score) + ProStopText();
         if (m_Speech) Speak(said);
-        ChatMsgSet(PlainText(name) + " : " + scoreText);
-        bool local = name == UserName1;
+        // The peer's explanation is the peer's text: shown as it came, never as markup.
+        ChatMsgSet(PlainText(name) + " : " + (local ? scoreText : PlainText(scoreText)));
         Toast(said, 1000, local ? 150 : -250);
         // Online a loser below 10 is first raised to 10, and then pays nothing.
         if (local && GamePoint2 <= 9) GamePoint2 = 10;
@@ -106,59 +112,35 @@ void GameManager::StopRPC(const std::string& name, int score, const std::string&
     Foul = 0;
     SetDialog(0);
     Changed();
-    if (name == UserName1) {
+    if (local) {
         CardInit(1);
-        std::string deal;
-        for (int id : table) deal += std::to_string(id) + ":";
-        Rooms().Rpc("RestartRPC", RpcTarget::All, {name, deal});
+        Rooms().Rpc("RestartRPC", RpcTarget::All, {name, DealText(table)});
     } else {
         Log::Info("StopRPC ");
     }
 }
 
 void GameManager::RestartRPC(const std::string& name, const std::string& score) {
-    // The deal text is 50 decimal ids each followed by ":". Anything else is refused whole, so a
-    // bad message from the peer can never lay out a broken deal.
-    std::vector<int> ids;
-    std::size_t start = 0;
-    bool ok = true;
-    bool seen[kDealtCards] = {};
-    while (ok && ids.size() < static_cast<std::size_t>(kDealtCards)) {
-        std::size_t colon = score.find(':', start);
-        if (colon == std::string::npos) {
-            ok = false;
-            break;
-        }
-        std::string part = score.substr(start, colon - start);
-        int v = -1;
-        if (part.empty() || part.size() > 2 || part.find_first_not_of("0123456789") != std::string::npos)
-            ok = false;
-        else
-            v = std::stoi(part);
-        if (ok && (v < 0 || v >= kDealtCards || seen[v])) ok = false;
-        if (ok) {
-            seen[v] = true;
-            ids.push_back(v);
-        }
-        start = colon + 1;
-    }
-    if (!ok) {
-        Log::Error("RestartRPC refused a malformed deal text: " + score);
+    DealNext(name == UserName1, name, score);
+}
+
+void GameManager::DealNext(bool mine, const std::string& name, const std::string& score) {
+    // The deal text is 50 distinct ids each followed by ":". Anything else is refused whole: a
+    // table laid out from it would not be the peer's.
+    std::optional<std::vector<int>> ids = ReadDealText(score);
+    if (!ids) {
+        Log::Error("RestartRPC refused a malformed deal text: " + LogText(score, 200));
+        if (m_Mode == 1) LeaveOnlineGame("malformed deal order");
         return;
     }
-    table = ids;
-    bool mine = name == UserName1;
+    table = *ids;
     CurTurn = mine ? PLAYERTURN : OTHERTURN;
-    if (!mine) {
-        for (int k = 0; k < 5; ++k) {
-            std::swap(table[static_cast<std::size_t>(22 + k)], table[static_cast<std::size_t>(27 + k)]);
-            std::swap(table[static_cast<std::size_t>(36 + k)], table[static_cast<std::size_t>(41 + k)]);
-        }
-    }
+    if (!mine) ExchangeHands();
     CardInit(0);
     if (MyHint) MyHint->SetActive(false);
     CurTurn = mine ? PLAYERTURN : OTHERTURN;
-    Log::Info(std::string("RestartRPC Turn ") + TurnName(CurTurn) + " UserName1 " + UserName1 + " name " + name);
+    Log::Info(std::string("RestartRPC Turn ") + TurnName(CurTurn) + " UserName1 " + UserName1 + " name " +
+              LogText(name, 64));
     Invoke("Restart", timing::kSettleToGather);
     Changed();
 }

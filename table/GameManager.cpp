@@ -7,6 +7,7 @@
 #include "effects/ResultArea.h"
 #include "front/ConfigData.h"
 #include "front/TextToSpeech.h"
+#include "online/WaitRoom.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SingleInstance.h"
@@ -39,12 +40,20 @@ void GameManager::OnDestroy() {
     Cards.clear();
 }
 
+namespace {
+WaitRoom* FindWaitRoom(GameObject* canvas) {
+    GameObject* o = canvas->Find("WaitArea/WaitRoom");
+    return o ? o->GetComponent<WaitRoom>() : nullptr;
+}
+}  // namespace
+
 bool GameManager::Connected() const { return Rooms().IsConnected(); }
 
 void GameManager::Awake() {
     // The table's update runs when something it shows or rules on may have changed.
     Listen(changed_);
     Listen(GetEngine().InputArrived());
+    ListenForTableCalls();
 }
 
 void GameManager::Start() {
@@ -104,6 +113,9 @@ void GameManager::GameMode(int status) {
     GameObject* wait = canvas ? canvas->Find("WaitArea") : nullptr;
     GameObject* game = canvas ? canvas->Find("GameArea") : nullptr;
     GameObject* bg = GetEngine().FindIncludingInactive("BackGround");
+    // The online screens belong to online play; the chat input to an online game.
+    if (GameObject* online = canvas ? canvas->Find("OnlineUI") : nullptr) online->SetActive(status <= 1);
+    if (Command) Command->SetActive(status == 1);
     SpriteRenderer* bgSprite = bg ? bg->GetComponent<SpriteRenderer>() : nullptr;
     if (status == 0) {
         StartGame = 0;
@@ -111,6 +123,7 @@ void GameManager::GameMode(int status) {
         if (wait) wait->SetActive(true);
         if (game) game->SetActive(false);
         if (bgSprite) bgSprite->order = 10000;
+        if (WaitRoom* room = canvas ? FindWaitRoom(canvas) : nullptr) room->BeginFollowing(*this);
     } else {
         FirstStart = 0;
         GameStatus = status;

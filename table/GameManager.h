@@ -217,6 +217,24 @@ public:
     void PutXyRPC(int idx, int vGo, int vKjin, int vSelect);
     void ChatMsgSet(const std::string& text);
     void ChatMsg(const std::string& line);
+    void ChatMsgRPC(const std::string& msg);
+    // The chat input was submitted.
+    void OnCommand();
+
+    // ---- the start handshake and the peer (online/)
+    void GameStat(int stat, const std::string& user, const std::string& score);
+    // The master opens the game once the start call has come through the boards.
+    void OpenOnlineGame();
+    // The opponent has left the room during a game: nothing waits for it any more.
+    void PeerLeft();
+    // The online game cannot go on (the connection is gone, the peer's table no longer agrees
+    // with this one): disconnected, the table screen opens again on the waiting room.
+    void LeaveOnlineGame(const std::string& why);
+    // The own online statistics as the handshake sends them: "points:guarded:wins:losses:".
+    static std::string OwnStatsText();
+    // The remote calls of the table, received on its view with the sender's actor: each is
+    // handed to its handler once its arguments and its sender have been checked.
+    void ListenForTableCalls();
 
     // ---- restart and statistics
     void Restart();
@@ -289,6 +307,15 @@ private:
     Reply<bool> Push(const OpenQuestion& open, const std::string& title, const std::string& message,
                      std::shared_ptr<DialogData>* keep = nullptr);
     void Answered(bool ok);
+    void ClearChat();
+    // Positions 22-26 with 27-31 and 36-40 with 41-45 of `table`: the deal seen from the peer.
+    void ExchangeHands();
+    // The end of a game told by StopRPC, and the next deal told by RestartRPC, for the side that
+    // sent them (`local`: this device).
+    void SettleStop(bool local, const std::string& name, int score, const std::string& scoreText);
+    void DealNext(bool mine, const std::string& name, const std::string& score);
+    bool FromPeer(int sender, const char* call) const;
+    bool leaving_ = false;
     void WakeForTheTimer();
     void ZoneLeft(Card& card, GameObject* from, Zone zone);
     void ZoneEntered(Card& card, GameObject* to, Zone zone);

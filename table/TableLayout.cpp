@@ -1,5 +1,8 @@
 #include "table/TableLayout.h"
 
+#include <functional>
+#include <string>
+
 #include "dialogs/DialogWindows.h"
 #include "effects/CardShadow.h"
 #include "effects/ResultArea.h"
@@ -7,6 +10,12 @@
 #include "flow/Player.h"
 #include "front/LoginScreen.h"
 #include "front/TextToSpeech.h"
+#include "online/GameInitializer.h"
+#include "online/MultiplayerGameController.h"
+#include "online/NetworkView.h"
+#include "online/TandemManager.h"
+#include "online/UIManager.h"
+#include "online/WaitRoom.h"
 #include "platform/engine/Presentation.h"
 #include "table/GameManager.h"
 
@@ -57,6 +66,106 @@ GameObject* Pile(Engine& e, const char* name, float y, float scale) {
         counter->Count = pile->GetChild(4 + r)->GetComponent<TextLabel>();
     }
     return pile;
+}
+
+GameObject* TextButton(Engine& e, const char* name, GameObject* parent, Vec3 pos, const char* caption, Vec2 size,
+                       std::function<void()> onClick) {
+    GameObject* o = Make(e, name, parent, pos);
+    auto* b = o->AddComponent<Button>();
+    b->caption = caption;
+    b->size = size;
+    b->onClick = std::move(onClick);
+    return o;
+}
+
+// A waiting-room slot: its button, the player's icon, name, record and points.
+WaitSlot Slot(Engine& e, const char* name, GameObject* parent, Vec3 pos, std::function<void()> onClick) {
+    WaitSlot s;
+    GameObject* o = Make(e, name, parent, pos);
+    if (onClick) {
+        s.button = o->AddComponent<Button>();
+        s.button->size = {3.6f, 2.2f};
+        s.button->onClick = std::move(onClick);
+    }
+    GameObject* icon = Make(e, "Icon", o, {pos.x - 1.2f, pos.y, pos.z - 0.1f});
+    s.Icon = icon->AddComponent<Image>();
+    s.Icon->size = {0.9f, 0.9f};
+    s.Icon->sprite = kPicIconEmptySlot;
+    s.User = Label(e, "User", o, {pos.x + 0.4f, pos.y + 0.5f, pos.z - 0.1f}, 0.3f, TextLabel::Align::Center);
+    s.Rank = Label(e, "Rank", o, {pos.x + 0.4f, pos.y, pos.z - 0.1f}, 0.26f, TextLabel::Align::Center);
+    s.Gold = Label(e, "Gold", o, {pos.x + 0.4f, pos.y - 0.5f, pos.z - 0.1f}, 0.26f, TextLabel::Align::Center);
+    return s;
+}
+
+// The waiting room and the online screens, and the pieces of online play behind them.
+void BuildOnline(Engine& e, GameObject* canvas, GameObject* waitArea) {
+    GameObject* manager = Make(e, "OnlineManager", nullptr, {0, 0, 0});
+    auto* tandem = manager->AddComponent<TandemManager>();
+    auto* ui = manager->AddComponent<UIManager>();
+    auto* init = manager->AddComponent<GameInitializer>();
+    manager->AddComponent<MultiplayerGameController>();
+    tandem->uiManager = ui;
+    tandem->gameInitializer = init;
+    ui->tandemManager = tandem;
+
+    // The waiting room: four slots by level, the own panel beneath.
+    GameObject* base = Make(e, "WaitRoom", waitArea, {0, 0.6f, -1});
+    base->SetActive(false);
+    auto* room = base->AddComponent<WaitRoom>();
+    room->go_BaseUI = base;
+    for (int i = 0; i < 4; ++i) {
+        Vec3 pos{-6.3f + 4.2f * static_cast<float>(i), 1.6f, -1};
+        room->waitPosition[static_cast<std::size_t>(i)] = pos;
+        room->waitslot[static_cast<std::size_t>(i)] =
+            Slot(e, ("Slot" + std::to_string(i)).c_str(), base, pos, [room, i] { room->SlotClick(i); });
+        Label(e, "Level", base->GetChild(i), {pos.x, pos.y + 1.35f, -1.1f}, 0.3f, TextLabel::Align::Center)->text =
+            LevelName(i);
+    }
+    room->myinfo = Slot(e, "MyInfo", base, {-6.3f, -3.3f, -1}, {});
+
+    GameObject* online = Make(e, "OnlineUI", canvas, {0, 0, -1.2f});
+    ui->connectionStatus = Label(e, "ConnectionStatus", online, {0, -4.9f, -1.2f}, 0.3f, TextLabel::Align::Center);
+    ui->StatButton = Label(e, "StatButton", online, {6.5f, -4.9f, -1.2f}, 0.3f, TextLabel::Align::Center);
+
+    GameObject* connect = Make(e, "ConnectScreen", online, {0, -1.6f, -1.2f});
+    GameObject* levels = Make(e, "LevelSelection", connect, {-1.4f, -1.6f, -1.2f});
+    ui->gameLevelSelection = levels->AddComponent<Dropdown>();
+    ui->gameLevelSelection->size = {2.4f, 0.5f};
+    ui->ConnectButton = TextButton(e, "ConnectButton", connect, {1.4f, -1.6f, -1.2f}, "Connect", {2.0f, 0.5f},
+                                   [ui] { ui->OnConnect(); })
+                            ->GetComponent<Button>();
+
+    GameObject* team = Make(e, "TeamSelectionScreen", online, {0, 0, -1.3f});
+    team->SetActive(false);
+    GameObject* teamArea = Make(e, "TeamArea", team, {0, 0, -1.3f});
+    // The side is the room's (its master takes side 1); a button only hurries the choice once the
+    // room is full.
+    auto pick = [ui, tandem](int side) {
+        return [ui, tandem, side] {
+            if (tandem->IsRoomFull()) ui->SelectTeam(side);
+        };
+    };
+    ui->whiteTeamButtonButton = TextButton(e, "WhiteTeam", teamArea, {-1.0f, -0.6f, -1.3f}, "White", {1.6f, 0.5f},
+                                           pick(static_cast<int>(TeamColor::White)))
+                                    ->GetComponent<Button>();
+    ui->blackTeamButtonButton = TextButton(e, "BlackTeam", teamArea, {1.0f, -0.6f, -1.3f}, "Black", {1.6f, 0.5f},
+                                           pick(static_cast<int>(TeamColor::Black)))
+                                    ->GetComponent<Button>();
+    ui->TeamButton = Label(e, "TeamButton", teamArea, {0, 0.2f, -1.3f}, 0.32f, TextLabel::Align::Center);
+    ui->TeamButton->text = "Player Waiting";
+    TextButton(e, "Cancel", team, {0, -2.6f, -1.3f}, "Cancel", {1.6f, 0.5f}, [ui] { ui->OnConnectCancel(); });
+    TextButton(e, "Cancel", connect, {0, -2.4f, -1.2f}, "Cancel", {1.6f, 0.5f}, [ui] { ui->OnConnectCancel(); });
+
+    ui->GameScreen = Make(e, "GameScreen", online, {0, 0, -1.2f});
+    ui->GameScreen->SetActive(false);
+    ui->GameModeSelectionScreen = Make(e, "GameModeSelectionScreen", online, {0, 0, -1.2f});
+    ui->GameModeSelectionScreen->SetActive(false);
+    GameObject* over = Make(e, "GameOverScreen", online, {0, 0, -1.4f});
+    over->SetActive(false);
+    ui->finishText = Label(e, "FinishText", over, {0, 0, -1.4f}, 0.5f, TextLabel::Align::Center);
+    ui->ConnectScreen = connect;
+    ui->TeamSelectionScreen = team;
+    ui->GameOverScreen = over;
 }
 
 }  // namespace
@@ -124,6 +233,7 @@ void BuildTableScreen(Engine& e) {
     GameObject* command = Make(e, "Command", gameArea, {7.4f, -1.4f, -1});
     command->AddComponent<InputField>()->size = {3.4f, 0.45f};
     command->SetActive(false);  // the chat input belongs to online games
+    BuildOnline(e, canvas, waitArea);
     GameObject* waitMenu = Make(e, "BT_WaitMenu", waitArea, {-8.7f, 4.95f, -1});
     GameObject* waitExit = Make(e, "BT_WaitExit", waitArea, {-7.5f, 4.95f, -1});
     BuildDialogWindows(e, canvas,
@@ -133,6 +243,7 @@ void BuildTableScreen(Engine& e) {
     GameObject* deck = Make(e, "GameManager", nullptr, {-8.3f, 0.05f, 0});
     deck->AddComponent<AudioSource>();
     deck->AddComponent<TextToSpeech>();
+    deck->AddComponent<NetworkView>();  // the table's view: its remote calls come in here
     auto* gm = deck->AddComponent<GameManager>();
     for (int i = 0; i < kDealtCards; ++i) {
         GameObject* c = Make(e, ("Card" + std::to_string(i)).c_str(), deck, deck->Position());
@@ -159,6 +270,7 @@ void BuildTableScreen(Engine& e) {
     gm->DnInfo = dnInfo;
     gm->ChatObject = chat;
     gm->Command = command;
+    command->GetComponent<InputField>()->onEndEdit = [gm](const std::string&) { gm->OnCommand(); };
     if (GameObject* sel = canvas->Find("DialogSelect/Window")) {
         if (GameObject* c1 = sel->Find("Card1")) gm->SelectCard1 = c1->GetComponent<SpriteRenderer>();
         if (GameObject* c2 = sel->Find("Card2")) gm->SelectCard2 = c2->GetComponent<SpriteRenderer>();
