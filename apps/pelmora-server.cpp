@@ -1,4 +1,5 @@
 // pelmora-server: our room service (docs/rooms-protocol.md) on one address.
+#include <arpa/inet.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -47,10 +48,8 @@ bool ParseListen(const std::string& text, std::string& address, std::uint16_t& p
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     long long n = 0;
     if (!cli::ParseWhole(text.substr(colon + 1), 0, 65535, n)) return false;
-    if (host.empty() || host.size() > 64) return false;
-    for (char c : host)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '.' || c == ':'))
-            return false;
+    unsigned char parsed[16];
+    if (inet_pton(AF_INET, host.c_str(), parsed) != 1 && inet_pton(AF_INET6, host.c_str(), parsed) != 1) return false;
     address = host;
     port = static_cast<std::uint16_t>(n);
     return true;

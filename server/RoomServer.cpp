@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -432,12 +433,22 @@ std::uint16_t RoomServer::Start(const std::string& address, std::uint16_t port) 
     if (s.thread.joinable()) throw std::logic_error("the room server runs already");
     s.io = std::make_unique<net::io_context>(1);
     s.stopping = false;
-    const tcp::endpoint endpoint(net::ip::make_address(address), port);
+    error_code ec;
+    const net::ip::address ip = net::ip::make_address(address, ec);
+    if (ec) throw std::system_error(std::make_error_code(std::errc::invalid_argument), "address " + address);
+    const tcp::endpoint endpoint(ip, port);
     tcp::acceptor acceptor(*s.io);
-    acceptor.open(endpoint.protocol());
-    acceptor.set_option(net::socket_base::reuse_address(true));
-    acceptor.bind(endpoint);
-    acceptor.listen(net::socket_base::max_listen_connections);
+    auto check = [&](const char* what) {
+        if (ec) throw std::system_error(ec.value(), std::system_category(), what);
+    };
+    acceptor.open(endpoint.protocol(), ec);
+    check("open");
+    acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    check("reuse_address");
+    acceptor.bind(endpoint, ec);
+    check("bind");
+    acceptor.listen(net::socket_base::max_listen_connections, ec);
+    check("listen");
     s.port = acceptor.local_endpoint().port();
     s.acceptor.emplace(std::move(acceptor));
     s.hub = std::make_unique<SessionHub>(*s.store, s.metrics, s.options.hub, s.options.rooms);
