@@ -96,7 +96,7 @@ struct RoomSocket::Impl {
     enum class Phase { Opening, Up, ComingBack, Closing, Done };
 
     Impl(ServerAddress a, HelloInfo h, SocketOptions o)
-        : address(std::move(a)), hello(std::move(h)), options(o), retryTimer(io), closeTimer(io) {}
+        : address(std::move(a)), hello(std::move(h)), options(o), retryTimer(io), giveUpTimer(io), closeTimer(io) {}
 
     net::io_context io;
     net::executor_work_guard<net::io_context::executor_type> work = net::make_work_guard(io);
@@ -113,6 +113,7 @@ struct RoomSocket::Impl {
     Clock::time_point droppedAt;
     std::chrono::milliseconds retryDelay{0};
     net::steady_timer retryTimer;
+    net::steady_timer giveUpTimer;
     net::steady_timer closeTimer;
 
     std::mutex mutex;
@@ -282,6 +283,7 @@ struct RoomSocket::Impl {
     void Settle(const LinkPtr& l) {
         l->answered = true;
         l->answerTimer.cancel();
+        giveUpTimer.cancel();
         phase = Phase::Up;
         retryDelay = options.retryFirst;
         Pump(l);
@@ -349,6 +351,16 @@ struct RoomSocket::Impl {
                 droppedAt = Clock::now();
                 retryDelay = options.retryFirst;
                 Emit({SocketEvent::Kind::Dropped, {}, DisconnectCause::None});
+                // The while is over at its end even when a try hangs (a connect that is never
+                // answered) until then.
+                giveUpTimer.expires_at(droppedAt + options.comeBackFor);
+                giveUpTimer.async_wait([this](error_code ec) {
+                    if (ec || phase != Phase::ComingBack) return;
+                    Log::Warning("Room server could not be reached again in " +
+                                 std::to_string(options.comeBackFor.count()) + " ms; the session is given up");
+                    if (link) Kill(link);
+                    Finish(DisconnectCause::ServerTimeout);
+                });
                 return Retry();
             case Phase::ComingBack:
                 if (Clock::now() - droppedAt >= options.comeBackFor) {
@@ -376,6 +388,7 @@ struct RoomSocket::Impl {
         if (phase == Phase::Done) return;
         phase = Phase::Done;
         retryTimer.cancel();
+        giveUpTimer.cancel();
         closeTimer.cancel();
         if (link && !link->dead) {
             if (politely && !link->closing) {
@@ -385,10 +398,13 @@ struct RoomSocket::Impl {
                 l->ws.async_close(websocket::close_code::normal, [this, l](error_code) {
                     Kill(l);
                     closeTimer.cancel();
+                    io.stop();
                 });
                 closeTimer.expires_after(kCloseBound);
                 closeTimer.async_wait([this, l](error_code ec) {
-                    if (!ec) Kill(l);
+                    if (ec) return;
+                    Kill(l);
+                    io.stop();
                 });
             } else if (!link->closing) {
                 Kill(link);
@@ -396,6 +412,9 @@ struct RoomSocket::Impl {
         }
         Emit({SocketEvent::Kind::Closed, {}, cause});
         work.reset();
+        // Nothing is left to do; what still waits (the WebSocket's own handshake timer outlives
+        // the socket it watched) must not keep the thread.
+        if (!link || link->dead) io.stop();
     }
 
     void Close() {

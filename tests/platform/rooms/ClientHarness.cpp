@@ -75,8 +75,11 @@ std::vector<std::string> ClientHarness::Lines(const std::string& prefix) const {
 }
 
 bool ClientHarness::ConnectAndWait() {
+    const int before = CountLines("connected");
+    const int failed = CountLines("disconnected");
     if (!service_.Connect()) return false;
-    return UntilLine("connected") && service_.IsConnected();
+    return Until([&] { return CountLines("connected") > before || CountLines("disconnected") > failed; }) &&
+           CountLines("connected") > before && service_.IsConnected();
 }
 
 void ClientHarness::Receive(int view) {
