@@ -79,18 +79,18 @@ Routine GameInitializer::WaitForBoards() {
     }
     waiting_ = 0;
     MultiplayerBoard* own = OwnBoard();
-    if (!Rooms().IsConnected() || !own || !own->photonView) {
+    if (!Rooms().IsConnected() || !own || !own->networkView) {
         if (!own && Rooms().IsConnected()) Log::Error("CreateMultiplayer: no board of this device");
         if (ui) ui->ResetWaitingRoom();
         co_return;
     }
-    Rooms().Rpc(own->photonView->ViewID(), "RPC_GameStart", RpcTarget::All, {});
+    Rooms().Rpc(own->networkView->ViewID(), "RPC_GameStart", RpcTarget::All, {});
 }
 
 void GameInitializer::GameStart() {
     GameObject* o = GetEngine().FindWithTag(multiPlayer1);
     MultiplayerBoard* b = o ? o->GetComponent<MultiplayerBoard>() : nullptr;
-    if (b && b->photonView) Rooms().Rpc(b->photonView->ViewID(), "RPC_GameStart", RpcTarget::All, {});
+    if (b && b->networkView) Rooms().Rpc(b->networkView->ViewID(), "RPC_GameStart", RpcTarget::All, {});
 }
 
 void GameInitializer::RPC_GameStart() { Log::Info("########Game Start"); }
@@ -102,7 +102,7 @@ void GameInitializer::MakeBoard(const NetObject& object) {
         return;
     }
     for (MultiplayerBoard* b : GetEngine().FindObjectsOfType<MultiplayerBoard>())
-        if (b->photonView && b->photonView->ViewID() == object.view) return;  // told twice
+        if (b->networkView && b->networkView->ViewID() == object.view) return;  // told twice
     GameObject* o = GetEngine().CreateObject(object.templateName, gameObject());
     o->SetTag(object.templateName);
     o->SetPosition({object.position[0], object.position[1], object.position[2]});
@@ -113,7 +113,7 @@ void GameInitializer::MakeBoard(const NetObject& object) {
 
 void GameInitializer::RemoveBoard(int view) {
     for (MultiplayerBoard* b : GetEngine().FindObjectsOfType<MultiplayerBoard>())
-        if (b->photonView && b->photonView->ViewID() == view) GetEngine().Destroy(b->gameObject());
+        if (b->networkView && b->networkView->ViewID() == view) GetEngine().Destroy(b->gameObject());
 }
 
 void GameInitializer::ClearBoards() {

@@ -9,7 +9,7 @@
 namespace pelmora {
 
 void MultiplayerBoard::Listen(NetworkView& view, int viewId) {
-    photonView = &view;
+    networkView = &view;
     view.On<>("RPC_GameStart", [this](int sender) { RPC_GameStart(sender); });
     view.Observe(viewId);
 }

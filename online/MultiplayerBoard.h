@@ -9,7 +9,7 @@ class NetworkView;
 
 class MultiplayerBoard : public Component {
 public:
-    NetworkView* photonView = nullptr;  // its network view
+    NetworkView* networkView = nullptr;  // its network view
     int owner = 0;                      // the actor who made it
 
     // "RPC_GameStart" from the board's owner: the master opens the game.

@@ -46,6 +46,13 @@ void GameManager::OpenOnlineGame() {
 void GameManager::GameStat(int stat, const std::string& user, const std::string& score) {
     // An answer is for a table that waits for its deal; once a game runs here it would lay out
     // another table under the one being played.
+    // The opening is the master's and goes to the other device; the answer and the refusal go
+    // back to the master.
+    if ((stat == 0) == Rooms().IsMasterClient()) {
+        Log::Warning("GameStat " + std::to_string(stat) + " ignored: not a call for the " +
+                     (Rooms().IsMasterClient() ? "master" : "joiner"));
+        return;
+    }
     if (stat != 0 && stat != -2 && GameStatus != 0) {
         Log::Warning("GameStat " + std::to_string(stat) + " ignored: a game is running here");
         return;

@@ -75,8 +75,10 @@ void UIManager::OnConnectCancel() {
 }
 
 void UIManager::SelectTeam(int /*team*/) {
-    // The side is the room's: its master takes side 1, the other device side 0.
-    if (tandemManager) tandemManager->SetPlayerTeam(Rooms().IsMasterClient() ? 1 : 0);
+    // The side is the room's: its master takes side 1, the other device side 0. It is chosen
+    // once per room (a button and the end of the wait may both ask).
+    if (!tandemManager || tandemManager->TeamChosen()) return;
+    tandemManager->SetPlayerTeam(Rooms().IsMasterClient() ? 1 : 0);
 }
 
 void UIManager::RestrictTeamChoice(TeamColor occupied) {

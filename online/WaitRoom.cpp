@@ -164,19 +164,14 @@ void WaitRoom::TableStep() {
     stepLoadState_ = load;
 }
 
-// The cloud load reports to nobody: until it has been taken over the waiting room looks each
-// frame; after that it follows the table.
+// The cloud load reports to nobody (the services controller only sets LoadState): while the table
+// is in the waiting room, the room looks at it each frame, and does something only on a change.
 Routine WaitRoom::Follow() {
     for (;;) {
         GameManager* gm = table_;
         if (!gm || gm->m_Mode != 0) break;
         TableStep();
-        auto due = [this, gm] { return gm->m_Mode != 0 || TableStepPending(); };
-        GPGSManager* g = GPGSManager::GetI();
-        if (!g || g->LoadState != 2)
-            co_await PollUntil(due);
-        else
-            co_await WaitFor(gm->TableChanged(), due);
+        co_await PollUntil([this, gm] { return gm->m_Mode != 0 || TableStepPending(); });
     }
     following_ = 0;
 }
