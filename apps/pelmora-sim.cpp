@@ -62,11 +62,19 @@ int Bad(const std::string& message) { return cli::Bad("pelmora-sim", message, kU
 // One device of an online run (the run starts the simulator twice with --device 1 and 2).
 int RunDevice(const OnlineDeviceOptions& device) {
     OnlineDeviceOptions opt = device;
-    opt.onJoined = [] { std::printf("%s\n", kDeviceJoinedLine), std::fflush(stdout); };
+    auto say = [](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    };
+    opt.onJoined = [say] { say(kDeviceJoinedLine); };
+    opt.onSettled = [say](int settled) { say("settled " + std::to_string(settled)); };
+    opt.onWaitingRoom = [say] { say("waiting"); };
+    opt.onLeft = [say] { say("left"); };
     OnlineDeviceResult r = RunOnlineDevice(opt);
     for (auto& line : r.problems) Report::Problem(line);
     nlohmann::json j = {{"settled", r.settled}, {"returned_to_wait", r.returnedToWait}, {"joined", r.joined},
-                        {"timed_out", r.timedOut}};
+                        {"timed_out", r.timedOut}, {"left", r.left},
+                        {"back_in_wait", r.backInWaitingRoom}};
     if (!r.problems.empty()) j["problem"] = r.problems.front();
     std::printf("%s\n", j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
     std::fflush(stdout);
@@ -104,6 +112,8 @@ int main(int argc, char** argv) {
     int device = 0;
     std::string serverAddress;
     double deadline = 0;
+    OnlineDeviceOptions::LeaveAt leaveAt = OnlineDeviceOptions::LeaveAt::None;
+    bool untilWait = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](std::string& out) {
@@ -168,6 +178,12 @@ int main(int argc, char** argv) {
             // Hidden: real seconds for an online run or one of its devices.
             if (!value(v) || !cli::ParseWhole(v, 1, 86400, n)) return Bad("--deadline takes whole seconds");
             deadline = static_cast<double>(n);
+        } else if (a == "--leave-at") {
+            // Hidden: the device leaves its game at this moment (tests).
+            if (!value(v) || !ParseLeaveAt(v, leaveAt)) return Bad("--leave-at is handshake, move, go or stop");
+        } else if (a == "--until-wait") {
+            // Hidden: the device ends once it is back in the waiting room (tests).
+            untilWait = true;
         } else if (a == "--verbose") {
             opt.verbose = true;
         } else if (a == "--debug-log") {
@@ -199,6 +215,8 @@ int main(int argc, char** argv) {
         d.logFile = opt.logFile;
         d.frameTime = opt.frameTime;
         if (deadline > 0) d.deadlineSeconds = deadline;
+        d.leaveAt = leaveAt;
+        d.untilWaitingRoom = untilWait;
         return RunDevice(d);
     }
     if (online) {

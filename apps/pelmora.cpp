@@ -39,6 +39,9 @@
 #include "services/HttpPageSource.h"
 #include "services/ServicesSetup.h"
 #include "sim/AutoPlayer.h"
+#include "platform/rooms/NetRoomService.h"
+#include "server/RoomServer.h"
+#include "sim/RelayRooms.h"
 #ifdef PELMORA_HAVE_SDL_AUDIO
 #include "platform/sdl/audio/SdlAudioOutput.h"
 #endif
@@ -229,6 +232,46 @@ private:
 };
 #endif
 
+// ---------------------------------------------------------------- online play
+
+// The room service of online play: the room server of the "room_server" setting, or with none
+// set the one on this machine, which the game starts inside itself (on a thread of its own) when
+// online play first connects and nothing listens on its port yet, so that two games on one
+// machine meet with nothing else to run. Installed for the whole run.
+class GameRooms final : public RelayRooms {
+public:
+    static std::unique_ptr<GameRooms> Install() {
+        const bool local = RoomServerSetting().empty();
+        auto net = std::make_unique<NetRoomService>(local ? std::string(kLocalRoomServer) : RoomServerSetting());
+        std::unique_ptr<GameRooms> rooms(new GameRooms(std::move(net), local));
+        InstallRoomService(rooms.get());
+        return rooms;
+    }
+    ~GameRooms() override {
+        if (&Rooms() == this) InstallRoomService(nullptr);
+        net_.reset();
+        own_.Stop();
+    }
+    bool Connect() override {
+        if (local_ && !own_.Running()) {
+            try {
+                own_.Start("127.0.0.1", 7350);
+                Log::Info("Room server started in the game on 127.0.0.1:7350");
+            } catch (const std::exception& e) {
+                // Another game (or pelmora-server) listens there already: that one is ours too.
+                Log::Info(std::string("Room server of this machine in use: ") + e.what());
+            }
+        }
+        return RelayRooms::Connect();
+    }
+
+private:
+    GameRooms(std::unique_ptr<NetRoomService> net, bool local) : RelayRooms(*net), net_(std::move(net)), local_(local) {}
+    std::unique_ptr<NetRoomService> net_;
+    server::RoomServer own_;
+    bool local_;
+};
+
 // ---------------------------------------------------------------- the window's autoplayer
 
 // Plays the local side like a person at the window: it looks at the table and clicks, by putting
@@ -331,6 +374,8 @@ public:
         }
         if (!window_.Open(config, error)) return NoDisplay(error);
 
+        // Online play's room service outlives the table (declared before the engine).
+        std::unique_ptr<GameRooms> rooms = GameRooms::Install();
         FilePreferenceStore prefs(opt_.dataDir / "prefs.dat");
         SetPrefs(&prefs);
         // The game services keep their database beside the preferences.

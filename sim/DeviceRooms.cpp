@@ -14,7 +14,6 @@ void DeviceRooms::SetViewHandler(int view, RpcHandler handler) {
             held_.push_back({view, method, args, sender});
             return;
         }
-        if (method == "GoRPC" || method == "StopRPC") ++decisions_;
         if (auto it = handlers_.find(view); it != handlers_.end()) it->second(method, args, sender);
     });
 }
@@ -31,7 +30,6 @@ void DeviceRooms::Release(bool drop) {
         auto it = handlers_.find(call.view);
         if (it == handlers_.end()) continue;
         RpcHandler h = it->second;
-        if (call.method == "GoRPC" || call.method == "StopRPC") ++decisions_;
         h(call.method, call.args, call.sender);
     }
 }

@@ -127,6 +127,7 @@ LogComparison CompareDeviceLogs(const std::string& first, const std::string& sec
         if (a[i].value("ev", "") == "settle") ++r.games;
     }
     r.events = n;
+    r.sameSoFar = true;
     if (a.size() != b.size()) {
         // A device that left stopped its log there; what both saw must still agree up to a settlement.
         r.difference = "the logs hold " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + " events";

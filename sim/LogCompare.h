@@ -9,6 +9,7 @@ namespace pelmora {
 
 struct LogComparison {
     bool agree = false;
+    bool sameSoFar = false;    // every event both logs hold agrees (one may go on further)
     int games = 0;             // settled games both logs hold
     std::size_t events = 0;    // events compared
     std::string difference;    // the first difference, in one line, when they do not agree

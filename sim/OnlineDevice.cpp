@@ -20,6 +20,7 @@
 #include "sim/GameLog.h"
 #include "sim/Invariants.h"
 #include "sim/SimFiles.h"
+#include "online/WaitRoom.h"
 #include "table/GameManager.h"
 #include "table/TableLayout.h"
 
@@ -89,7 +90,44 @@ bool OutOfGame() {
     return !gm || gm->m_Mode != 1 || gm->StartGame != 1;
 }
 
+bool AtLeavingMoment(OnlineDeviceOptions::LeaveAt at, const GameManager* gm, const RoomService& rooms, int settled) {
+    using L = OnlineDeviceOptions::LeaveAt;
+    switch (at) {
+        case L::None: return false;
+        // The room is full and the table has not begun its game.
+        case L::Handshake: return rooms.InRoom() && rooms.Players().size() == 2 && (!gm || gm->m_Mode == 0);
+        // A card of ours is on its way: touched, its move not acknowledged yet.
+        case L::Move:
+            return gm && gm->m_Mode == 1 && gm->StartGame == 1 && gm->CurTurn == PLAYERTURN && gm->TouchedCard;
+        // Our Go or Stop is asked, and the peer waits for it.
+        case L::Go: {
+            if (!gm || gm->m_Mode != 1 || gm->StartGame != 1) return false;
+            const auto& q = gm->QuestionOnScreen();
+            return q && !q->notice && q->window == "DialogGo";
+        }
+        // A game has been settled here.
+        case L::Stop: return settled >= 1;
+    }
+    return false;
+}
+
+bool BackInWaitingRoom(const GameManager* gm, const RoomService& rooms) {
+    if (!gm || gm->m_Mode != 0 || rooms.InRoom()) return false;
+    WaitRoom* room = WaitRoom::m_Instance;
+    return room && !room->IsDestroyed() && room->isActivated && room->myCheck == -1;
+}
+
 }  // namespace
+
+bool ParseLeaveAt(const std::string& text, OnlineDeviceOptions::LeaveAt& out) {
+    using L = OnlineDeviceOptions::LeaveAt;
+    if (text == "handshake") out = L::Handshake;
+    else if (text == "move") out = L::Move;
+    else if (text == "go") out = L::Go;
+    else if (text == "stop") out = L::Stop;
+    else return false;
+    return true;
+}
 
 OnlineDeviceResult RunOnlineDevice(const OnlineDeviceOptions& opt) {
     OnlineDeviceResult result;
@@ -153,13 +191,26 @@ OnlineDeviceResult RunOnlineDevice(const OnlineDeviceOptions& opt) {
             int acksSeen = 0;
             bool lastAck = false;  // the peer's last card is acknowledged; its decision is on its way
             bool awaitStop = false;
-            while (play && result.settled < opt.games) {
+            while (play && (opt.untilWaitingRoom || result.settled < opt.games)) {
                 if (opt.stopNow && opt.stopNow()) break;
+                GameManager* table = LiveTable();
+                if (!result.left && AtLeavingMoment(opt.leaveAt, table, rooms, result.settled)) {
+                    result.left = true;
+                    if (opt.onLeft) opt.onLeft();
+                    break;
+                }
+                if (result.joined && !result.backInWaitingRoom && BackInWaitingRoom(table, rooms)) {
+                    result.backInWaitingRoom = true;
+                    if (opt.onWaitingRoom) opt.onWaitingRoom();
+                    if (opt.untilWaitingRoom) break;
+                }
                 if (WallClock::now() > deadline) {
                     result.timedOut = true;
-                    result.problems.push_back("the device did not finish " + std::to_string(opt.games) +
-                                              " games within " + std::to_string(static_cast<int>(opt.deadlineSeconds)) +
-                                              " s (" + std::to_string(result.settled) + " settled)");
+                    result.problems.push_back(
+                        std::string("the device did not ") +
+                        (opt.untilWaitingRoom ? "get back to the waiting room" : "finish " + std::to_string(opt.games) + " games") +
+                        " within " + std::to_string(static_cast<int>(opt.deadlineSeconds)) + " s (" +
+                        std::to_string(result.settled) + " settled)");
                     break;
                 }
                 GameManager* gm = GameManager::m_Instance;

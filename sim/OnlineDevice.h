@@ -33,12 +33,26 @@ struct OnlineDeviceOptions {
     std::function<void(int settled)> onSettled;
     // Asked before every frame: true ends the run at once (the device leaves by closing).
     std::function<bool()> stopNow;
+    // The device leaves the game (it closes, as a player who quits) the first time it reaches
+    // this moment; None plays on.
+    enum class LeaveAt { None, Handshake, Move, Go, Stop } leaveAt = LeaveAt::None;
+    // The run ends well once the device is back in the waiting room after it had been in a room
+    // (its peer gone), instead of after its games.
+    bool untilWaitingRoom = false;
+    // Told when the device is back in the waiting room after a room, and when it leaves.
+    std::function<void()> onWaitingRoom;
+    std::function<void()> onLeft;
 };
+
+// "handshake", "move", "go", "stop".
+bool ParseLeaveAt(const std::string& text, OnlineDeviceOptions::LeaveAt& out);
 
 struct OnlineDeviceResult {
     int settled = 0;          // games settled at this table
     int returnedToWait = 0;   // times the table went back to the waiting room after a game began
     bool joined = false;
+    bool left = false;             // it left at its leaveAt moment
+    bool backInWaitingRoom = false;
     bool timedOut = false;
     std::vector<std::string> problems;
     int ExitCode() const { return problems.empty() ? 0 : 1; }

@@ -72,7 +72,8 @@ bool Spawn(Device& d, const std::vector<std::string>& args, std::string& error) 
 
 // Reads what the devices have said until `done` holds or the deadline passes; false on the deadline.
 template <class Done>
-bool Follow(Device* devices, int count, WallClock::time_point deadline, Done done) {
+bool Follow(Device* devices, int count, WallClock::time_point deadline, Done done,
+            const std::function<void(int, const std::string&)>& onLine) {
     while (!done()) {
         std::vector<pollfd> fds;
         std::vector<Device*> who;
@@ -101,7 +102,8 @@ bool Follow(Device* devices, int count, WallClock::time_point deadline, Done don
                 std::string line = d.buffer.substr(0, nl);
                 d.buffer.erase(0, nl + 1);
                 if (line == kDeviceJoinedLine) d.joined = true;
-                else if (!line.empty()) d.lastLine = line;
+                if (!line.empty()) d.lastLine = line;
+                if (onLine && !line.empty()) onLine(static_cast<int>(&d - devices) + 1, line);
             }
         }
     }
@@ -178,7 +180,7 @@ OnlineRunResult RunOnline(const OnlineRunOptions& opt) {
                                       "--device",
                                       std::to_string(k),
                                       "--server",
-                                      opt.server,
+                                      k == 2 && !opt.server2.empty() ? opt.server2 : opt.server,
                                       "--games",
                                       std::to_string(opt.games),
                                       "--seed",
@@ -199,7 +201,7 @@ OnlineRunResult RunOnline(const OnlineRunOptions& opt) {
     bool ok = Spawn(devices[0], args(1), error);
     // The second device comes once the first one's room is open, so that it finds that room and
     // the first device is the room's master: the same sides in every run.
-    if (ok && !Follow(devices, 1, deadline, [&] { return devices[0].joined || devices[0].eof; })) {
+    if (ok && !Follow(devices, 1, deadline, [&] { return devices[0].joined || devices[0].eof; }, opt.onLine)) {
         r.problems.push_back("device 1 did not get into a room in time");
         ok = false;
     }
@@ -209,7 +211,7 @@ OnlineRunResult RunOnline(const OnlineRunOptions& opt) {
     }
     if (ok && !Spawn(devices[1], args(2), error)) ok = false;
     if (!error.empty()) r.problems.push_back(error);
-    if (ok && !Follow(devices, 2, deadline, [&] { return devices[0].eof && devices[1].eof; })) {
+    if (ok && !Follow(devices, 2, deadline, [&] { return devices[0].eof && devices[1].eof; }, opt.onLine)) {
         r.problems.push_back("the devices did not finish within " + std::to_string(static_cast<int>(budget)) + " s");
         ok = false;
     }
@@ -220,6 +222,7 @@ OnlineRunResult RunOnline(const OnlineRunOptions& opt) {
         const std::string name = "device " + std::to_string(k + 1);
         auto summary = nlohmann::json::parse(devices[k].lastLine, nullptr, false);
         if (summary.is_object()) r.settled[k] = summary.value("settled", 0);
+        r.summary[k] = devices[k].lastLine;
         if (ok && !(WIFEXITED(devices[k].status) && WEXITSTATUS(devices[k].status) == 0)) {
             std::string why = summary.is_object() && summary.contains("problem")
                                   ? summary["problem"].get<std::string>()
@@ -233,10 +236,10 @@ OnlineRunResult RunOnline(const OnlineRunOptions& opt) {
     for (int k = 0; k < 2; ++k)
         if (!ReadWhole(logs[k], text[k])) r.problems.push_back("the game log " + logs[k] + " cannot be read");
     LogComparison cmp = CompareDeviceLogs(text[0], text[1]);
-    r.agree = cmp.agree && cmp.games == opt.games;
+    r.agree = opt.wholeRun ? cmp.agree && cmp.games == opt.games : cmp.sameSoFar;
     r.events = cmp.events;
     r.difference = cmp.difference;
-    if (cmp.agree && cmp.games != opt.games)
+    if (opt.wholeRun && cmp.agree && cmp.games != opt.games)
         r.difference = "the logs agree but hold " + std::to_string(cmp.games) + " settled games of " +
                        std::to_string(opt.games);
     if (temporary) {

@@ -3,6 +3,7 @@
 // through a room server and play their games against each other; then their game logs are
 // compared move by move.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,12 @@ struct OnlineRunOptions {
     std::string logFile;             // keep the device logs as FILE.1 and FILE.2; empty: thrown away
     double deadlineSeconds = 0;      // real seconds for the whole run; 0: 60 + 20 per game
     std::vector<std::string> extra[2];  // more options for device 1 and device 2 (tests)
+    std::string server2;                // device 2's way to the server, when not `server` (tests)
+    // Told each line a device says ("joined", "settled K", "waiting", "left"), device 1 or 2.
+    std::function<void(int device, const std::string& line)> onLine;
+    // The logs must hold `games` settled games alike; false: whatever both logs hold must agree
+    // (a device that left stops its log early).
+    bool wholeRun = true;
 };
 
 struct OnlineRunResult {
@@ -29,6 +36,7 @@ struct OnlineRunResult {
     std::size_t events = 0;
     std::string difference;
     std::vector<std::string> problems;  // a device that failed or hung, a log that could not be read
+    std::string summary[2];             // each device's last line (its JSON summary)
     double wallSeconds = 0;
     std::string Json() const;
     int ExitCode() const { return agree && problems.empty() ? 0 : 1; }
