@@ -65,6 +65,8 @@ const char* kUsage =
     "                        (default rule)\n"
     "  --screenshots DIR     a PNG of the window at each deal, question, settlement and report\n"
     "  --games N             quit after N settled games\n"
+    "  --online NAME         with --autoplay: sign in as NAME and play online (Online Game, the\n"
+    "                        Beginner table) against whoever comes to the room server\n"
     "  --size WxH            the window's size (otherwise the size the game asks for)\n"
     "  --windowed            never full screen\n"
     "  --settings FILE       the settings file (default $XDG_CONFIG_HOME/pelmora/settings.ini\n"
@@ -92,6 +94,7 @@ struct Options {
     fs::path dataDir;
     fs::path settingsFile;
     AutoPolicy autoplay = AutoPolicy::None;
+    std::string online;  // --online NAME: signed in as NAME, the autoplayer plays online
     fs::path screenshots;
     int games = 0;  // 0: play on until the player quits
     int width = 0, height = 0;
@@ -280,15 +283,19 @@ private:
 // the simulator's autoplayer does: the computer's own rule for the hand, or at random.
 class WindowAutoPlayer {
 public:
-    WindowAutoPlayer(Engine& engine, AutoPolicy policy, std::uint64_t seed, Uint32 windowId)
+    WindowAutoPlayer(Engine& engine, AutoPolicy policy, std::uint64_t seed, Uint32 windowId, bool online)
         : player_(engine, policy == AutoPolicy::Random ? AutoPlayer::Policy::Random : AutoPlayer::Policy::Rule, seed),
-          windowId_(windowId) {}
+          windowId_(windowId), online_(online) {
+        // Online, the simulator's autoplayer also finds the title's "Online Game" button and the
+        // waiting room's Beginner slot.
+        if (online) player_.SetOnlineLevel(0);
+    }
 
     // Before the frame's events are read. `viewport` maps the engine's screen into the window.
     void BeforeFrame(Engine& engine, const sdl::Viewport& viewport, double now) {
         if (nextAction_ < 0) nextAction_ = now + kFirstLook;
         if (now < nextAction_) return;
-        if (engine.ActiveScreen() == "Login") {
+        if (engine.ActiveScreen() == "Login" && !online_) {
             if (GameObject* single = engine.Find("Canvas/SingleGame"))
                 if (auto* b = single->GetComponent<Button>()) {
                     Click(viewport, sdl::RectOf(engine, *single, b->size).Center());
@@ -335,6 +342,7 @@ private:
 
     AutoPlayer player_;
     Uint32 windowId_;
+    bool online_;
     double nextAction_ = -1;  // set at the first frame
     int taps_ = 0, answers_ = 0;
 };
@@ -410,9 +418,14 @@ public:
         servicesScreens->SetDrawnOver([&] { DrawReports(painter, window_.TableViewport(), reports_.Views(Now())); });
         std::optional<WindowAutoPlayer> autoplayer;
         if (opt_.autoplay != AutoPolicy::None)
-            autoplayer.emplace(engine, opt_.autoplay, seed * 7919 + 17, window_.WindowId());
+            autoplayer.emplace(engine, opt_.autoplay, seed * 7919 + 17, window_.WindowId(), !opt_.online.empty());
 
         engine.LoadScreen("Login");
+        if (!opt_.online.empty()) {
+            std::string why;
+            if (!SignInHeadless(engine, opt_.dataDir, opt_.online, pelmora::Seconds(10), &why))
+                Report::Problem("cannot sign in as " + Report::Quote(opt_.online) + ": " + why);
+        }
         int exitCode = Loop(engine, input, scene, painter, pictures, autoplayer);
 
         if (GameManager* gm = GameManager::m_Instance) gm->SetObserver(nullptr);
@@ -656,6 +669,9 @@ int main(int argc, char** argv) {
                 if (p == "random") opt.autoplay = AutoPolicy::Random;
                 else if (p != "rule") return Bad("--autoplay is random or rule");
             }
+        } else if (a == "--online") {
+            if (!value(v) || v.empty()) return Bad("--online takes a player name");
+            opt.online = v;
         } else if (a == "--screenshots") {
             if (!value(v) || v.empty()) return Bad("--screenshots takes a directory");
             opt.screenshots = v;
