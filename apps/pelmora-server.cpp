@@ -10,8 +10,10 @@
 #include <system_error>
 
 #include "apps/CommandLine.h"
+#include "apps/ServiceNotify.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Report.h"
+#include "platform/engine/Version.h"
 #include "server/RoomServer.h"
 
 using namespace pelmora;
@@ -30,9 +32,11 @@ const char* kUsage =
     "  --ping SECONDS         seconds between pings, 1 to 60 (default 2); three missed pongs drop\n"
     "                         a connection\n"
     "  --log                  log lines on stderr\n"
-    "  --help, --version\n"
-    "The server prints \"listening on ADDR:PORT\" on stdout once it listens. SIGTERM or SIGINT\n"
-    "closes every connection with a close frame and exits 0.\n"
+    "  --help                 this text\n"
+    "  --version              the version, and the commit it was built from\n"
+    "The server prints \"listening on ADDR:PORT\" on stdout once it listens (and tells systemd\n"
+    "READY=1 when it runs as a notify service). SIGTERM or SIGINT closes every connection with a\n"
+    "close frame and exits 0.\n"
     "exit codes: 0 stopped by a signal; 1 the address cannot be used; 2 a bad option\n";
 
 int Bad(const std::string& message) {
@@ -75,7 +79,7 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         } else if (a == "--version") {
-            std::printf("pelmora-server %s (protocol %d)\n", PELMORA_SERVER_VERSION, protocol::kVersion);
+            std::printf("%s\n", VersionLine("pelmora-server").c_str());
             return 0;
         } else if (a == "--listen") {
             if (!value() || !ParseListen(v, address, port))
@@ -125,11 +129,13 @@ int main(int argc, char** argv) {
     }
     const bool v6 = address.find(':') != std::string::npos;
     std::cout << "listening on " << (v6 ? "[" + address + "]" : address) << ":" << port << std::endl;
+    service::Notify("READY=1");
 
     int signalNumber = 0;
     while (sigwait(&stopSignals, &signalNumber) != 0) {
     }
     Log::Info("pelmora-server stopping on signal ", signalNumber);
+    service::Notify("STOPPING=1");
     roomServer.Stop();
     return 0;
 }

@@ -18,6 +18,16 @@ foreach(component game server)
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${pkg} COMPONENT ${component})
 endforeach()
 
+# The server as a service: its unit, its options in /etc/pelmora, and the scripts that enable it.
+if(TARGET pelmora-server)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/pelmora-server.service DESTINATION /lib/systemd/system COMPONENT server)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/server.conf DESTINATION /etc/pelmora COMPONENT server)
+endif()
+set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_SOURCE_DIR}/packaging/server-scripts/postinst ${CMAKE_SOURCE_DIR}/packaging/server-scripts/prerm
+    ${CMAKE_SOURCE_DIR}/packaging/server-scripts/postrm ${CMAKE_SOURCE_DIR}/packaging/server-scripts/conffiles)
+set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pelmora)
 set(CPACK_PACKAGE_VENDOR "Krelvo")

@@ -50,9 +50,19 @@ games="$unpacked/root/usr/games"
 "$games/pelmora-sim" --version | grep -q "^pelmora-sim $version" || fail "pelmora-sim --version does not say $version"
 "$games/pelmora" --version | grep -q "^pelmora $version" || fail "pelmora --version does not say $version"
 "$games/pelmora-sim" --games 20 --seed 5 | grep -q '"games":20' || fail "the unpacked pelmora-sim did not play 20 games"
-if [ -x "$unpacked/root/usr/sbin/pelmora-server" ]; then
-  "$unpacked/root/usr/sbin/pelmora-server" --version | grep -q "^pelmora-server $version" || fail "pelmora-server --version"
-fi
+server="$unpacked/root/usr/sbin/pelmora-server"
+[ -x "$server" ] || fail "$server_deb has no /usr/sbin/pelmora-server"
+"$server" --version | grep -q "^pelmora-server $version" || fail "pelmora-server --version does not say $version"
+unit="$unpacked/root/lib/systemd/system/pelmora-server.service"
+[ -f "$unit" ] || fail "$server_deb has no service unit"
+[ -f "$unpacked/root/etc/pelmora/server.conf" ] || fail "$server_deb has no /etc/pelmora/server.conf"
+dpkg-deb -I "$server_deb" conffiles | grep -qx /etc/pelmora/server.conf || fail "server.conf is not a conffile"
+for key in DynamicUser=yes ProtectSystem=strict NoNewPrivileges=yes Type=notify StateDirectory= LogsDirectory=; do
+  grep -q "^$key" "$unit" || fail "the service unit lacks $key"
+done
+# systemd's own check of the unit, pointed at the unpacked binary.
+sed "s|/usr/sbin/pelmora-server|$server|" "$unit" > "$unpacked/pelmora-server.service"
+systemd-analyze verify --man=no "$unpacked/pelmora-server.service" || fail "systemd-analyze verify refuses the unit"
 man -l "$unpacked/root/usr/share/man/man6/pelmora.6.gz" 2>/dev/null | grep -q "EXAMPLES" || fail "pelmora(6) has no examples"
 
 shots="$build/artifacts/metainfo-screenshots"

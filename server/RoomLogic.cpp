@@ -126,10 +126,10 @@ std::optional<Error> RoomLogic::JoinRandom(SessionId s, Player& p, const protoco
         auto it = rooms_.find(*name);
         if (it != rooms_.end() && static_cast<int>(it->second->members.size()) < it->second->maxPlayers)
             room = it->second.get();
-        else if (it != rooms_.end())
-            store_.ReleaseSeat(*name);  // the store was behind this room; it has no seat after all
         else
-            store_.Remove(*name);  // a room that is no longer here
+            // Full after all, or a room this server does not hold (a store shared with other
+            // servers): the seat goes back, and the room stays where it is.
+            store_.ReleaseSeat(*name);
     }
     if (!room) {
         outbox_.Send(s, JoinRandomFailed{}, rid);

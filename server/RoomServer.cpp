@@ -154,6 +154,12 @@ private:
 
     void OnRead(error_code ec) {
         if (ec) {
+            if (ec == websocket::error::message_too_big) {
+                // Beast refused it from the frame's header and sent the close (1009) itself.
+                ++server_.metrics.refusedFrames;
+                ++server_.metrics.closedByServer;
+                closing_ = true;
+            }
             Finish(ec);
             return;
         }
@@ -488,6 +494,7 @@ void RoomServer::Stop() {
     s.stopTimer.reset();
     s.io.reset();
     s.hub.reset();
+    s.metrics.connections = 0;
     s.running = false;
     Log::Info("room server stopped");
 }

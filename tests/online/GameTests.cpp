@@ -177,6 +177,10 @@ TEST_F(OnlineGameTest, ThePeersStopAndRestartDealTheNextGameWithTheHandsExchange
     room.PeerCalls("RestartRPC", {std::string("bob"), peers.Text()});
     ASSERT_TRUE(RunUntil([&] { return gm->IsInvoking("Restart"); }, 2_s));
     EXPECT_EQ(gm->CurTurn, OTHERTURN);
+    // The cards are gathered three seconds later (on the virtual clock).
+    engine->RunFor(2.9_s);
+    EXPECT_TRUE(gm->IsInvoking("Restart"));
+    ASSERT_TRUE(RunUntil([&] { return !gm->IsInvoking("Restart"); }, 0.2_s));
     ASSERT_TRUE(RunToNextDeal());
     EXPECT_EQ(gm->CurTurn, OTHERTURN);
     EXPECT_EQ(Hand(PLAYERTURN), Sorted(peers.theirs));

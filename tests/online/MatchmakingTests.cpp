@@ -184,3 +184,14 @@ TEST_F(MatchmakingTest, TheGameStateEventKeepsTheStateAndIgnoresOtherCodes) {
     room.PeerEvent(1, {2});
     ASSERT_TRUE(RunUntil([&] { return c->state == GameState::Finished; }, 2_s));
 }
+
+TEST(OnlineInstances, WithoutTheTableScreenTheLookUpsLogTheirNullLines) {
+    LogLines log;
+    Engine engine(std::make_unique<FixedStepClock>(1.0 / 60), 1);
+    EXPECT_EQ(TandemManager::GetI(), nullptr);
+    EXPECT_EQ(UIManager::GetI(), nullptr);
+    EXPECT_EQ(WaitRoom::GetI(), nullptr);
+    EXPECT_TRUE(log.Has("TandemManager Null Val : "));
+    EXPECT_TRUE(log.Has("UIManager  Null Val : "));
+    EXPECT_TRUE(log.Has("WaitRoom Null Val : "));
+}

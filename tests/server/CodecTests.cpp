@@ -1,6 +1,8 @@
 // The protocol codec: every message both ways, and what it refuses of hostile text.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <random>
 #include <string>
 
@@ -13,6 +15,8 @@ struct ClientCase {
     const char* name;
     ClientMessage message;
 };
+// Test names and messages show a case by its name.
+void PrintTo(const ClientCase& c, std::ostream* os) { *os << c.name; }
 
 class ClientRoundTrip : public ::testing::TestWithParam<ClientCase> {};
 
@@ -50,6 +54,8 @@ struct ServerCase {
     const char* name;
     ServerMessage message;
 };
+// Test names and messages show a case by its name.
+void PrintTo(const ServerCase& c, std::ostream* os) { *os << c.name; }
 
 class ServerRoundTrip : public ::testing::TestWithParam<ServerCase> {};
 
@@ -120,6 +126,8 @@ struct Refused {
     std::string text;
     ErrorCode code;
 };
+// Test names and messages show a case by its name.
+void PrintTo(const Refused& c, std::ostream* os) { *os << c.name; }
 
 class ClientRefusal : public ::testing::TestWithParam<Refused> {};
 

@@ -216,7 +216,7 @@ TEST_F(NetHeld, ADroppedConnectionKeepsItsSeatAndAResumeGetsEverythingMissedOnce
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->message, (ServerMessage{RpcRelay{1, "Back", {}, 2}}));
     for (const auto& f : a->Skipped()) EXPECT_FALSE(std::holds_alternative<PlayerLeft>(f.message));
-    EXPECT_EQ(server->Stats().resumedSessions.load(), 1u);
+    EXPECT_TRUE(Eventually([&] { return server->Stats().resumedSessions.load() == 1; }));
 }
 
 TEST_F(NetHeld, AWrongOrMissingTokenNeverDisturbsTheHeldSeat) {
@@ -280,9 +280,29 @@ TEST_F(NetPings, APeerThatAnswersNoPingsIsDroppedAndHeldThenGivenUp) {
     ASSERT_TRUE(Eventually([&] { return server->Stats().droppedSessions.load() == 1; }));
     EXPECT_EQ(a->Await<PlayerLeft>(), (PlayerLeft{2}));
     for (const auto& f : a->Skipped()) EXPECT_FALSE(std::holds_alternative<PlayerLeft>(f.message));
-    EXPECT_EQ(server->Stats().sessions.load(), 1) << "the client that answers its pings is still there";
+    EXPECT_TRUE(Eventually([&] { return server->Stats().sessions.load() == 1; }))
+        << "the client that answers its pings is still there";
     a->Send(CountsRequest{});
     EXPECT_EQ(a->Await<Counts>(), (Counts{1, 1}));
+}
+
+class NetHelloDeadline : public Net {
+protected:
+    void SetUp() override {
+        options.pingInterval = 50ms;
+        options.helloTimeout = 300ms;
+        Net::SetUp();
+    }
+};
+
+TEST_F(NetHelloDeadline, AConnectionThatSaysNoHelloIsClosedAndOneThatDidStays) {
+    TestClient talker(port);
+    talker.Start("Hana");
+    TestClient mute(port);
+    ASSERT_TRUE(mute.WaitClosed());
+    EXPECT_EQ(mute.CloseCode(), kClosePolicy);
+    talker.Send(CountsRequest{});
+    EXPECT_EQ(talker.Await<Counts>(), (Counts{0, 1}));
 }
 
 TEST_F(Net, AFrameOverTheLimitIsRefusedWith1009AndOthersGoOn) {
@@ -299,6 +319,11 @@ TEST_F(Net, AFrameOverTheLimitIsRefusedWith1009AndOthersGoOn) {
     big.SendText(std::string(kMaxClientFrame + 1, ' '));
     ASSERT_TRUE(big.WaitClosed());
     EXPECT_EQ(big.CloseCode(), kCloseTooBig);
+    // Refused and ended, not held for a comeback.
+    EXPECT_TRUE(Eventually([&] {
+        return server->Stats().refusedFrames.load() == 1 && server->Stats().sessions.load() == 2 &&
+               server->Stats().heldSessions.load() == 0;
+    }));
     a->Send(RpcRequest{1, "Still", RpcTarget::Others, {}});
     EXPECT_EQ(b->Await<RpcRelay>(), (RpcRelay{1, "Still", {}, 1}));
 }

@@ -2,6 +2,8 @@
 // the sender's stamp, counts, and the errors of room requests.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 
 #include "server/MemoryOpenRoomStore.h"
@@ -84,6 +86,8 @@ struct MatchCase {
     std::string joinerVersion;
     bool matches;
 };
+// Test names and messages show a case by its name.
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
 
 class Matchmaking : public Rooms, public ::testing::WithParamInterface<MatchCase> {};
 
@@ -431,6 +435,8 @@ struct OutsideCase {
     const char* name;
     ClientMessage message;
 };
+// Test names and messages show a case by its name.
+void PrintTo(const OutsideCase& c, std::ostream* os) { *os << c.name; }
 
 class OutsideARoom : public Rooms, public ::testing::WithParamInterface<OutsideCase> {};
 
@@ -469,6 +475,20 @@ TEST_F(Rooms, TheServerGoingAwayTakesItsRoomsOutOfTheStore) {
         EXPECT_EQ(shared.Size(), 1u);
     }
     EXPECT_EQ(shared.Size(), 0u);
+}
+
+TEST_F(Rooms, ARoomOfAnotherServerInASharedStoreIsLeftAsItIs) {
+    Recorder otherOut;
+    RoomLogic other(store, otherOut);  // a second server on the same store
+    other.Enter(1, "30", "there");
+    other.Handle(1, CreateRoom{2, {}, {}}, std::nullopt);
+    Enter(2);
+    EXPECT_FALSE(JoinRandomly(2)) << "this server cannot seat a player in a room it does not hold";
+    ASSERT_TRUE(store.Find("r1"));
+    EXPECT_EQ(store.Find("r1")->players, 1) << "the seat taken was given back";
+    other.Enter(3, "30", "also there");
+    other.Handle(3, JoinRandom{}, std::nullopt);
+    EXPECT_EQ(other.Room("r1")->players.size(), 2u);
 }
 
 // ---- the store on its own: taking the last seat is one step

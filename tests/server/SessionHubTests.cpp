@@ -1,6 +1,8 @@
 // Sessions without sockets: hello, errors, sequence numbers, acks, dropping, resuming, the grace.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "platform/engine/Log.h"
 #include "server/MemoryOpenRoomStore.h"
 #include "server/SessionHub.h"
@@ -113,6 +115,8 @@ struct BadFrame {
     std::string text;
     ErrorCode code;
 };
+// Test names and messages show a case by its name.
+void PrintTo(const BadFrame& c, std::ostream* os) { *os << c.name; }
 
 class SessionErrors : public Sessions, public ::testing::WithParamInterface<BadFrame> {};
 
@@ -239,6 +243,8 @@ struct WrongToken {
     std::function<std::string(const std::string&)> token;
     std::string version;
 };
+// Test names and messages show a case by its name.
+void PrintTo(const WrongToken& c, std::ostream* os) { *os << c.name; }
 
 class HeldWrongToken : public Held, public ::testing::WithParamInterface<WrongToken> {};
 

@@ -1,6 +1,8 @@
 // Session tokens: their form, their randomness, and the comparison.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <set>
 
 #include "platform/rooms/Protocol.h"
@@ -29,6 +31,8 @@ struct CompareCase {
     std::string a, b;
     bool equal;
 };
+// Test names and messages show a case by its name.
+void PrintTo(const CompareCase& c, std::ostream* os) { *os << c.name; }
 
 class TokenCompare : public ::testing::TestWithParam<CompareCase> {};
 

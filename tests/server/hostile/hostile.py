@@ -29,15 +29,31 @@ class Failure(Exception):
     pass
 
 
+def eventually(condition, within=WAIT):
+    """Whether the condition held within the time (the server gets there on its own thread)."""
+    until = time.monotonic() + within
+    while not condition():
+        if time.monotonic() > until:
+            return False
+        time.sleep(0.01)
+    return True
+
+
 def check(condition, what):
     if not condition:
         raise Failure(what)
 
 
 class Server:
-    def __init__(self, binary, *extra):
+    def __init__(self, binary, *extra, environment=None):
+        # A sanitizer build keeps freed memory aside for a while; without that the memory the server
+        # holds is what it measures. (A build without the sanitizer ignores the variable.)
+        env = dict(os.environ)
+        env.update(environment or {})
+        asan = env.get("ASAN_OPTIONS")
+        env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "quarantine_size_mb=0"
         self.proc = subprocess.Popen([binary, "--listen", "127.0.0.1:0", *extra], stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE)
+                                     stderr=subprocess.PIPE, env=env)
         ready, _, _ = select.select([self.proc.stdout], [], [], WAIT)
         check(ready, "the server did not say where it listens")
         line = self.proc.stdout.readline().decode()
@@ -244,7 +260,7 @@ async def big_frames(server, pair):
     grown = server.rss_kib() - baseline
     print("server memory after 20 huge frames: %+d KiB" % grown)
     check(grown < 16 * 1024, "the server's memory grew by %d KiB" % grown)
-    check(server.metric("pelmora_connections") == 2, "connections left behind")
+    check(eventually(lambda: server.metric("pelmora_connections") == 2), "connections left behind")
 
 
 async def malformed_json(server, pair):
@@ -404,7 +420,64 @@ async def run(binary, case):
         server.kill()
 
 
+def command_line(binary):
+    """The process itself: options, an address in use, SIGINT."""
+    def run_once(*args):
+        r = subprocess.run([binary, *args], capture_output=True, timeout=WAIT)
+        return r.returncode, r.stdout.decode(), r.stderr.decode()
+
+    for args in (["--bogus"], ["--listen", "localhost:1"], ["--listen", "127.0.0.1:70000"], ["--grace", "0"],
+                 ["--rate", "-1"], ["--listen"]):
+        code, out, err = run_once(*args)
+        check(code == 2, "%r exited %d" % (args, code))
+        check(err.count("\n") == 1 and err.startswith("pelmora-server: "), "%r said %r" % (args, err))
+    code, out, _ = run_once("--version")
+    check(code == 0 and out.startswith("pelmora-server "), "--version: %d %r" % (code, out))
+    code, out, _ = run_once("--help")
+    check(code == 0 and "--listen" in out, "--help: %d" % code)
+
+    first = Server(binary)
+    try:
+        code, out, err = run_once("--listen", "127.0.0.1:%d" % first.port)
+        check(code == 1, "a port in use exited %d" % code)
+        check(err.count("\n") == 1 and err.startswith("pelmora-server: "), "a port in use said %r" % err)
+
+        async def interrupted():
+            ws = await hello(first, "Hana")
+            first.proc.send_signal(signal.SIGINT)
+            check(await closed_code(ws) == 1001, "SIGINT did not close the client with 1001")
+        asyncio.run(interrupted())
+        check(first.proc.wait(timeout=WAIT) == 0, "SIGINT did not end the server with 0")
+    finally:
+        first.kill()
+
+    # As a systemd notify service: READY=1 once it listens, STOPPING=1 when it begins to stop.
+    import tempfile
+    with tempfile.TemporaryDirectory() as directory:
+        path = os.path.join(directory, "notify")
+        manager = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        manager.bind(path)
+        manager.settimeout(WAIT)
+        served = Server(binary, environment={"NOTIFY_SOCKET": path})
+        try:
+            check(manager.recv(256) == b"READY=1", "no READY=1")
+            served.proc.send_signal(signal.SIGTERM)
+            check(manager.recv(256) == b"STOPPING=1", "no STOPPING=1")
+            check(served.proc.wait(timeout=WAIT) == 0, "the service did not exit 0")
+        finally:
+            served.kill()
+            manager.close()
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[2] == "command-line":
+        try:
+            command_line(sys.argv[1])
+        except Failure as f:
+            print("FAILED: %s" % f, file=sys.stderr)
+            return 1
+        print("ok: command-line")
+        return 0
     if len(sys.argv) != 3 or sys.argv[2] not in CASES:
         print("usage: hostile.py SERVER_BINARY {%s}" % ",".join(CASES), file=sys.stderr)
         return 2

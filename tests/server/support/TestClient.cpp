@@ -89,6 +89,10 @@ TestClient::~TestClient() {
         beast::get_lowest_layer(impl->ws).close(ignored);
     });
     thread_.join();
+    // The thread may have run out of work before the close above (or a late send) was posted:
+    // run what is left here, so no handler keeps the client's state alive.
+    impl_->io.restart();
+    impl_->io.run();
 }
 
 void TestClient::SendText(std::string text) { impl_->Post(std::move(text), false); }
