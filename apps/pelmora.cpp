@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/AdsView.h"
 #include "desktop/DesktopServices.h"
 #include "desktop/ReportToasts.h"
 #include "dialogs/DialogKinds.h"
@@ -23,6 +24,7 @@
 #include "flow/Player.h"
 #include "front/AppSettings.h"
 #include "front/UiThread.h"
+#include "platform/ads/StandInAds.h"
 #include "platform/engine/Engine.h"
 #include "apps/CommandLine.h"
 #include "platform/engine/Log.h"
@@ -62,7 +64,7 @@ const char* kUsage =
     "  --data DIR            where the preferences and the services database live\n"
     "                        (default $XDG_DATA_HOME/pelmora or ~/.local/share/pelmora)\n"
     "  --autoplay [random|rule]  the autoplayer plays for you through the window's mouse events\n"
-    "                        (default rule)\n"
+    "                        (default rule); it closes an ad once the ad has run\n"
     "  --screenshots DIR     a PNG of the window at each deal, question, settlement and report\n"
     "  --games N             quit after N settled games\n"
     "  --online NAME         with --autoplay: sign in as NAME and play online (Online Game, the\n"
@@ -283,9 +285,10 @@ private:
 // the simulator's autoplayer does: the computer's own rule for the hand, or at random.
 class WindowAutoPlayer {
 public:
-    WindowAutoPlayer(Engine& engine, AutoPolicy policy, std::uint64_t seed, Uint32 windowId, bool online)
+    WindowAutoPlayer(Engine& engine, AutoPolicy policy, std::uint64_t seed, Uint32 windowId, const AdStage& ads,
+                     bool online)
         : player_(engine, policy == AutoPolicy::Random ? AutoPlayer::Policy::Random : AutoPlayer::Policy::Rule, seed),
-          windowId_(windowId), online_(online) {
+          windowId_(windowId), ads_(ads), online_(online) {
         // Online, the simulator's autoplayer also finds the title's "Online Game" button and the
         // waiting room's Beginner slot.
         if (online) player_.SetOnlineLevel(0);
@@ -295,6 +298,15 @@ public:
     void BeforeFrame(Engine& engine, const sdl::Viewport& viewport, double now) {
         if (nextAction_ < 0) nextAction_ = now + kFirstLook;
         if (now < nextAction_) return;
+        // A full-screen ad covers the game: watched to its end, then closed.
+        if (ads_.OverlayShown()) {
+            if (std::optional<SDL_Point> close = AdControlToClose(viewport, ads_)) {
+                ClickWindow(static_cast<float>(close->x), static_cast<float>(close->y));
+                ++adsClosed_;
+                nextAction_ = now + kThink;
+            }
+            return;
+        }
         if (engine.ActiveScreen() == "Login" && !online_) {
             if (GameObject* single = engine.Find("Canvas/SingleGame"))
                 if (auto* b = single->GetComponent<Button>()) {
@@ -320,6 +332,7 @@ public:
     }
     int Taps() const { return taps_; }
     int Answers() const { return answers_; }
+    int AdsClosed() const { return adsClosed_; }
 
 private:
     static constexpr double kThink = 0.35;     // seconds between two actions
@@ -327,6 +340,9 @@ private:
 
     void Click(const sdl::Viewport& viewport, Vec2 screenPoint) {
         Vec2 w = sdl::ScreenToWindow(viewport, screenPoint);
+        ClickWindow(w.x, w.y);
+    }
+    void ClickWindow(float x, float y) {
         for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
             SDL_Event e{};
             e.type = type;
@@ -334,17 +350,18 @@ private:
             e.button.button = SDL_BUTTON_LEFT;
             e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
             e.button.clicks = 1;
-            e.button.x = static_cast<int>(w.x);
-            e.button.y = static_cast<int>(w.y);
+            e.button.x = static_cast<int>(x);
+            e.button.y = static_cast<int>(y);
             SDL_PushEvent(&e);
         }
     }
 
     AutoPlayer player_;
     Uint32 windowId_;
+    const AdStage& ads_;
     bool online_;
     double nextAction_ = -1;  // set at the first frame
-    int taps_ = 0, answers_ = 0;
+    int taps_ = 0, answers_ = 0, adsClosed_ = 0;
 };
 
 // ---------------------------------------------------------------- what the table tells us
@@ -396,6 +413,17 @@ public:
         // Toasts come from the game's main thread; here the window's loop is the host's UI thread.
         SetUiThreadPoster([this](std::function<void()> work) { uiWork_.push_back(std::move(work)); });
 
+        // The ad networks' stand-ins, behaving as the settings file says. They outlive the engine
+        // (the ad controller lets its ads go as the engine ends) and are uninstalled after it.
+        AdStage adStage;
+        StandInPrimaryAds primaryAds(adStage, GetStandInAdsSettings().primary);
+        StandInSecondAds secondAds(adStage, GetStandInAdsSettings().second);
+        struct Uninstall {
+            ~Uninstall() { InstallAdNetworks(nullptr, nullptr); }
+        } uninstallAds;
+        InstallAdNetworks(&primaryAds, &secondAds);
+        ads_ = &adStage;
+
         std::uint64_t seed = opt_.seed ? *opt_.seed
                                        : static_cast<std::uint64_t>(
                                              std::chrono::steady_clock::now().time_since_epoch().count());
@@ -418,7 +446,8 @@ public:
         servicesScreens->SetDrawnOver([&] { DrawReports(painter, window_.TableViewport(), reports_.Views(Now())); });
         std::optional<WindowAutoPlayer> autoplayer;
         if (opt_.autoplay != AutoPolicy::None)
-            autoplayer.emplace(engine, opt_.autoplay, seed * 7919 + 17, window_.WindowId(), !opt_.online.empty());
+            autoplayer.emplace(engine, opt_.autoplay, seed * 7919 + 17, window_.WindowId(), adStage,
+                               !opt_.online.empty());
 
         engine.LoadScreen("Login");
         if (!opt_.online.empty()) {
@@ -449,6 +478,8 @@ public:
         if (autoplayer)
             std::printf("pelmora: %d games settled, %d cards tapped, %d questions answered, %d screenshots\n",
                         watch_.settled, autoplayer->Taps(), autoplayer->Answers(), shots_);
+        if (autoplayer && autoplayer->AdsClosed() > 0) std::printf("pelmora: %d ads closed\n", autoplayer->AdsClosed());
+        ads_ = nullptr;
         return exitCode;
     }
 
@@ -481,6 +512,8 @@ private:
             while (SDL_PollEvent(&e)) {
                 if (e.type == SDL_QUIT) return 0;
                 if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) artDue = frameStart + kArtRedrawDelay;
+                // The ads' banner and overlay lie over the table: their clicks are theirs.
+                if (HandleAdsEvent(e, viewport, *ads_)) continue;
                 input.Handle(e);
             }
             for (auto& work : std::exchange(uiWork_, {})) work();
@@ -506,6 +539,7 @@ private:
             frame.ui = &input.State();
             if (host_) frame.toasts = host_->Toasts();
             scene.Draw(engine, frame);
+            DrawAds(painter, viewport, *ads_);
             DrawReports(painter, viewport, reports_.Views(frameStart));
 
             // Screenshots are read from the frame just drawn, before it is shown.
@@ -520,6 +554,12 @@ private:
                 if (dialog && (dialog != lastDialog || title != lastDialogTitle)) Shot("question");
                 lastDialog = dialog;
                 lastDialogTitle = title;
+                // The ads have pictures of their own, outside the game's numbering: the first frame
+                // of each banner and of each full-screen ad.
+                if (ads_->Banner().has_value() && !bannerShot_) AdShot("banner", ++bannerShots_);
+                bannerShot_ = ads_->Banner().has_value();
+                if (ads_->OverlayShown() && !overlayShot_) AdShot("overlay", ++overlayShots_);
+                overlayShot_ = ads_->OverlayShown();
                 if (reports_.ShownCount() != reportsShot_) {
                     reportsShot_ = reports_.ShownCount();
                     Shot("report");
@@ -609,8 +649,19 @@ private:
         }
     }
 
+    void AdShot(const char* what, int n) {
+        fs::path path = opt_.screenshots / ("ad-" + std::string(what) + "-" + std::to_string(n) + ".png");
+        if (sdl::WriteRendererPng(window_.Renderer(), path.string()))
+            Log::Info("Screenshot " + path.string());
+        else
+            Report::Problem("screenshots cannot be written in " + Report::Quote(opt_.screenshots.string()));
+    }
+
     Options opt_;
     ReportToasts& reports_;
+    AdStage* ads_ = nullptr;  // what the ad networks' stand-ins show, for the run
+    bool bannerShot_ = false, overlayShot_ = false;
+    int bannerShots_ = 0, overlayShots_ = 0;
     std::size_t reportsShot_ = 0;  // reports on screen when the last report picture was taken
     sdl::GameWindow window_;
     void StartSoundAndSpeech() {

@@ -11,7 +11,9 @@
 #include <sstream>
 #include <system_error>
 
+#include "front/HostAdsConfig.h"
 #include "front/TitleSettings.h"
+#include "platform/ads/StandInAds.h"
 #include "platform/engine/Report.h"
 #include "services/GPGSIds.h"
 
@@ -125,11 +127,67 @@ Setter RoomServer() {
         return Host(field)(v);
     };
 }
+// "yes" or "no".
+Setter YesNo(bool& field) {
+    return [&field](const std::string& v) {
+        if (v != "yes" && v != "no") return false;
+        field = v == "yes";
+        return true;
+    };
+}
+// Seconds as a decimal number from 0 to `hi`: digits with at most one '.', nothing else.
+Setter SecondsUpTo(double& field, double hi) {
+    return [&field, hi](const std::string& v) {
+        if (v.empty() || v.size() > 12 || v.find_first_not_of("0123456789.") != std::string::npos ||
+            std::count(v.begin(), v.end(), '.') > 1 || v == ".")
+            return false;
+        double n = std::strtod(v.c_str(), nullptr);
+        if (n < 0 || n > hi) return false;
+        field = n;
+        return true;
+    };
+}
+Setter WholeAmount(double& field, int lo, int hi) {
+    return [&field, lo, hi](const std::string& v) {
+        int n = 0;
+        if (!Count(n, lo, hi)(v)) return false;
+        field = n;
+        return true;
+    };
+}
+// What a video shown by the second network's stand-in does: "watch" (the player watches or skips
+// it) or "fail" (it fails to be shown).
+Setter VideoOutcome(bool& fails) {
+    return [&fails](const std::string& v) {
+        if (v != "watch" && v != "fail") return false;
+        fails = v == "fail";
+        return true;
+    };
+}
 
 std::map<std::string, Setter> Keys() {
     TitleSettings& t = GetTitleSettings();
     ServicesSettings& s = GetServicesSettings();
+    AdUnitSettings& a = GetAdUnitSettings();
+    StandInAdsSettings& standIn = GetStandInAdsSettings();
     return {
+        {"ad_unit_banner", Identifier(a.bannerUnitId)},
+        {"ad_unit_interstitial", Identifier(a.interstitialUnitId)},
+        {"ad_unit_rewarded", Identifier(a.rewardedUnitId)},
+        {"ad_unit_rewarded_interstitial", Identifier(a.rewardedInterstitialUnitId)},
+        {"ads_test_device", Text(a.testDeviceId)},
+        {"ads_game_id_android", Identifier(HostAdsConfig::Android_GameID)},
+        {"ads_game_id_ios", Identifier(HostAdsConfig::IOS_GameID)},
+        {"ads_fill", YesNo(standIn.primary.fills)},
+        {"ads_load_seconds", SecondsUpTo(standIn.primary.loadSeconds, 60)},
+        {"ads_seconds", SecondsUpTo(standIn.primary.adSeconds, 120)},
+        {"ads_skippable", YesNo(standIn.primary.skippable)},
+        {"ads_present", YesNo(standIn.primary.presents)},
+        {"ads_reward_amount", WholeAmount(standIn.primary.rewardAmount, 1, 1000000)},
+        {"video_ready", YesNo(standIn.second.ready)},
+        {"video_result", VideoOutcome(standIn.second.fails)},
+        {"video_seconds", SecondsUpTo(standIn.second.adSeconds, 120)},
+        {"video_skippable", YesNo(standIn.second.skippable)},
         {"version_page_host", Host(t.versionPageHost)},
         {"store_package_id", PackageId(t.storePackageId)},
         {"store_web_page", WebPage(t.storeWebPage)},

@@ -5,6 +5,7 @@
 
 #include "dialogs/DialogData.h"
 #include "dialogs/DialogManager.h"
+#include "front/AdMobController.h"
 #include "front/ConfigData.h"
 #include "front/TextToSpeech.h"
 #include "front/TitleServices.h"
@@ -273,6 +274,11 @@ void LoginRoom::SetRewardedAdHandler(std::function<void()> handler) { RewardedAd
 void LoginRoom::HostAds() {
     if (auto& show = RewardedAdHandler()) {
         show();
+        return;
+    }
+    // The ad controller lives with the settings object; a title built without it only logs.
+    if (AdMobController* ads = GetEngine().FindObjectOfType<AdMobController>()) {
+        ads->ShowRewardedInterstitialAd();
         return;
     }
     Log::Info("HostAds: no rewarded ad to show");

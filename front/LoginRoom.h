@@ -97,7 +97,9 @@ public:
     void OnSound();
     void OnSpeech();
     void HostAds();
-    // What the rewarded-ad button shows; the ad controller installs it (none: the button only logs).
+    // The rewarded-ad button: the ad controller's rewarded interstitial (AdMobController::
+    // ShowRewardedInterstitialAd), or what a handler installed here shows instead; with neither the
+    // button only logs.
     static void SetRewardedAdHandler(std::function<void()> handler);
     void OnQuit();
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dialogs/DialogWindows.h"
+#include "front/AdMobController.h"
 #include "front/ConfigData.h"
 #include "front/LoginRoom.h"
 #include "platform/engine/GameObject.h"
@@ -117,6 +118,7 @@ void BuildLoginScreen(Engine& engine) {
     GameObject* configObject = engine.CreateObject("ConfigData");
     configObject->AddComponent<ConfigData>();
     configObject->AddComponent<GPGSManager>();  // the services controller lives with the settings
+    configObject->AddComponent<AdMobController>();  // and so does the ad controller
 
     GameObject* canvas = engine.CreateObject(N::Canvas);
 

@@ -9,16 +9,27 @@ namespace {
 class OfflinePrimary final : public PrimaryAdNetwork {
 public:
     void Initialize(std::function<void()> ready) override { pending_.push_back(std::move(ready)); }
-    void SetTestDevices(std::vector<std::string>) override {}
+    void SetRequestConfiguration(RequestConfiguration) override {}
+    void SetiOSAppPauseOnBackground(bool) override {}
+    std::unique_ptr<AdFormat> CreateBanner(const std::string&, AdSize, AdPosition, AdEvents events) override {
+        return std::make_unique<OfflineFormat>(this, std::move(events));
+    }
     std::unique_ptr<AdFormat> Create(AdFormatKind, const std::string&, AdEvents events) override {
         return std::make_unique<OfflineFormat>(this, std::move(events));
     }
-    void Poll() override {
+    void LoadRewardedInterstitial(const std::string&, const AdRequest&, RewardedInterstitialLoaded done) override {
+        pending_.push_back([d = std::move(done)] {
+            if (d) d(nullptr, "no ad network");
+        });
+    }
+    void ExecuteInUpdate(std::function<void()> action) override { pending_.push_back(std::move(action)); }
+    void Poll(double) override {
         std::deque<std::function<void()>> now;
         now.swap(pending_);
         for (auto& fn : now)
             if (fn) fn();
     }
+    bool HasWork() const override { return !pending_.empty(); }
 
 private:
     struct OfflineFormat final : AdFormat {
@@ -46,11 +57,12 @@ public:
             if (r) r(ShowResult::Failed);
         });
     }
-    void Poll() override {
+    void Poll(double) override {
         std::deque<std::function<void()>> now;
         now.swap(pending_);
         for (auto& fn : now) fn();
     }
+    bool HasWork() const override { return !pending_.empty(); }
 
 private:
     std::deque<std::function<void()>> pending_;

@@ -17,6 +17,13 @@
 //    the destroy handler hears of each, and the receivers of their views are removed.
 //  - Properties set before connecting are kept and given to the server with the first hello's
 //    session, so they go with the player into the first room.
+//  - What the server sends is never trusted: a frame the codec refuses, or one that makes no
+//    sense where it comes (a call outside a room, a second welcome), is logged and dropped; a
+//    frame past 64 KiB, a text frame that is not UTF-8, or more than the game has taken in a
+//    long while (SocketOptions::maxQueued) closes the connection: OnDisconnected
+//    (DisconnectByServer), and no coming back to that server by itself.
+//  - Disconnect() while coming back cannot reach the server: the seat there is given up only
+//    when its grace lapses.
 #include <chrono>
 #include <cstdint>
 #include <map>

@@ -118,6 +118,7 @@ struct RoomSocket::Impl {
 
     std::mutex mutex;
     std::vector<SocketEvent> events;
+    std::size_t queuedBytes = 0;  // the frames' text size of what is in `events`
     std::atomic<bool> finished{false};
 
     void Emit(SocketEvent e) {
@@ -244,7 +245,22 @@ struct RoomSocket::Impl {
             if (frame.seq <= lastSeq) return;  // had it before the drop
             lastSeq = frame.seq;
         }
+        if (!Queue(text.size())) {
+            Log::Warning("Room server sent more than the game has taken (" + std::to_string(options.maxQueued) +
+                         " messages or " + std::to_string(options.maxQueuedBytes) +
+                         " bytes waiting); the connection is closed");
+            Kill(l);
+            return Finish(DisconnectCause::DisconnectByServer);
+        }
         Emit({SocketEvent::Kind::Message, std::move(frame), DisconnectCause::None});
+    }
+
+    // Counts a message into what waits for the frame loop; false past the bound.
+    bool Queue(std::size_t bytes) {
+        std::lock_guard lock(mutex);
+        if (events.size() >= options.maxQueued || queuedBytes + bytes > options.maxQueuedBytes) return false;
+        queuedBytes += bytes;
+        return true;
     }
 
     // The first thing the server says after hello decides the session.
@@ -482,6 +498,7 @@ bool RoomSocket::Finished() const { return impl_->finished; }
 
 std::vector<SocketEvent> RoomSocket::Take() {
     std::lock_guard lock(impl_->mutex);
+    impl_->queuedBytes = 0;
     return std::exchange(impl_->events, {});
 }
 

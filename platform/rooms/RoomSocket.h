@@ -40,6 +40,10 @@ struct SocketOptions {
     // Each of: the TCP connect, the WebSocket handshake, the answer to hello.
     std::chrono::milliseconds connectTimeout{10000};
     std::size_t maxFrame = protocol::kMaxServerFrame;  // a longer frame from the server closes the connection
+    // What may wait for the frame loop (a game that stalls for seconds stays far below it); a
+    // server that sends more closes the connection.
+    std::size_t maxQueued = 8192;
+    std::size_t maxQueuedBytes = 32u << 20;
 };
 
 struct HelloInfo {

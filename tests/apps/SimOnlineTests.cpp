@@ -105,6 +105,6 @@ INSTANTIATE_TEST_SUITE_P(Options, SimOnlineBadOption,
                                            BadCase{"ServerNotAnAddress", "--online 1 --server 'no such:host:x'"},
                                            BadCase{"WithAScript", "--online 1 --policy script --script /dev/null"},
                                            BadCase{"WithData", "--online 1 --data /tmp"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace

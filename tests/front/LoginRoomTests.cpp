@@ -466,7 +466,9 @@ TEST_F(TitleFixture, RewardedAdButtonShowsWhatTheAdControllerInstalled) {
     Button* ads = engine.Find("Canvas/Ads")->GetComponent<Button>();
     LogCapture log;
     ads->Press();
-    EXPECT_TRUE(log.Has("HostAds: no rewarded ad to show"));
+    // The ad controller on the settings object answers; on the offline networks no ad is ready.
+    EXPECT_TRUE(log.Has("Rewarded ad is not ready yet."));
+    EXPECT_TRUE(log.Has("ShowAd not ready"));
     int shown = 0;
     LoginRoom::SetRewardedAdHandler([&] { ++shown; });
     ads->Press();

@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"AnotherDeck", Replace(kSecond, R"("deck":[5,6])", R"("deck":[6,5])")},
         Broken{"AMissingSettlement", kSecond.substr(0, kSecond.rfind("{\"ev\":\"settle\""))},
         Broken{"NotJson", kSecond + "not a log line\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 TEST(CompareDeviceLogs, ALogThatStopsEarlyIsTheSameGameSoFarButNotTheWholeRun) {
     std::string cut = kSecond.substr(0, kSecond.find("{\"ev\":\"skin\""));

@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(AtEachMoment, PeerLeaves,
                                            LeaveCase{"MidMove", "move", false},
                                            LeaveCase{"DuringTheGoWait", "go", true},
                                            LeaveCase{"AfterTheStop", "stop", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 // Waits for the proxy to see the client try again (refused while cut), with a generous deadline.
 bool SeesRetry(const testing::CutProxy& proxy, int refusedBefore) {

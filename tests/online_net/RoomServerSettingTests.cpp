@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ServerCase{"PortZero", "rooms.example.test:0", false},
                       ServerCase{"PortTooBig", "rooms.example.test:65536", false},
                       ServerCase{"WithAUser", "me@rooms.example.test", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 TEST(RoomServerSetting, DefaultsToThisMachine) {
     RoomServerSetting().clear();

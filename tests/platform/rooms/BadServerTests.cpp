@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,33 @@ TEST(BadServer, FrameJustUnderTheBoundIsTaken) {
     ASSERT_TRUE(client.ConnectAndWait());
     ASSERT_TRUE(client.Until([&] { return client->CountOfRooms() == 9; }));
     EXPECT_TRUE(client->IsConnected());
+}
+
+TEST(BadServer, FloodPastWhatTheGameTakesClosesTheConnection) {
+    LogLines log;
+    std::atomic<bool> go{false};
+    std::atomic<bool> ended{false};
+    RawWsServer server([&](RawWsConnection& c, int index) {
+        if (index > 0 || !Welcome(c)) return;
+        // Once the welcome has been taken: nothing of the flood comes with it.
+        for (int i = 0; i < 30000 && !go; ++i) std::this_thread::sleep_for(1ms);
+        for (int seq = 1; seq <= 50; ++seq)
+            if (!c.Write(CountsFrame(seq, seq))) break;
+        c.ReadUntil("never");  // until the client ends the connection
+        ended = true;
+    });
+    rooms::SocketOptions options;
+    options.maxQueued = 10;
+    ClientHarness client(server.Address(), "Hana", "30", options);
+    ASSERT_TRUE(client.ConnectAndWait());
+    go = true;
+    // The game takes nothing while the server floods, until the client has ended the connection.
+    for (int i = 0; i < 30000 && !ended; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(ended) << ::testing::PrintToString(log.All());
+    ASSERT_TRUE(client.UntilLine("disconnected"));
+    EXPECT_EQ(client.AllLines(), (std::vector<std::string>{"connected", "disconnected DisconnectByServer"}));
+    EXPECT_EQ(client->CountOfRooms(), 10) << "what was taken before the bound is handled";
+    EXPECT_EQ(server.Connections(), 1);
 }
 
 TEST(BadServer, NoServerAtTheAddressIsExceptionOnConnect) {

@@ -1,6 +1,7 @@
 #include "tests/platform/rooms/RawWsServer.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -22,18 +23,23 @@ using tcp = net::ip::tcp;
 using boost::system::error_code;
 
 struct RawWsConnection::Impl {
-    explicit Impl(tcp::socket s) : ws(std::move(s)) {}
+    // `control` is a second descriptor of the same socket, the server's own: the WebSocket may
+    // close its descriptor on its thread at any time, this one stays until the server goes.
+    explicit Impl(tcp::socket s) : control(::dup(s.native_handle())), ws(std::move(s)) {}
+    ~Impl() {
+        if (control >= 0) ::close(control);
+    }
+    int control = -1;  // under `mutex`
     websocket::stream<tcp::socket> ws;
-    std::mutex mutex;  // guards `closed` against the server's cut
-    bool closed = false;
+    std::mutex mutex;
     std::atomic<bool>* stopping = nullptr;
     std::mutex* stopMutex = nullptr;
     std::condition_variable* stopped = nullptr;
 
-    // Wakes a blocking read from another thread: a syscall on the descriptor, not a touch of asio.
+    // Wakes a blocking read from another thread, without touching the WebSocket.
     void Cut() {
         std::lock_guard lock(mutex);
-        if (!closed) ::shutdown(ws.next_layer().native_handle(), SHUT_RDWR);
+        if (control >= 0) ::shutdown(control, SHUT_RDWR);
     }
 };
 
@@ -75,8 +81,9 @@ void RawWsConnection::GoSilent() {
 
 void RawWsConnection::Reset() {
     std::lock_guard lock(impl_->mutex);
-    if (impl_->closed) return;
-    impl_->closed = true;
+    // The last descriptor of the socket has to go for the reset to be sent.
+    if (impl_->control >= 0) ::close(impl_->control);
+    impl_->control = -1;
     error_code ec;
     auto& s = impl_->ws.next_layer();
     s.set_option(net::socket_base::linger(true, 0), ec);

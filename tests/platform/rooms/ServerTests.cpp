@@ -202,6 +202,55 @@ TEST_F(RoomsTest, LobbyListsOpenRoomsWithTheirLobbyPropertiesAndCounts) {
     EXPECT_TRUE((*other)->LobbyRooms().empty());
 }
 
+TEST_F(RoomsTest, CreatingAnotherRoomLeavesTheFirst) {
+    auto hana = Client("Hana");
+    auto joon = Client("Joon");
+    Meet(*hana, *joon);
+    const float at[3] = {0, 0, 0};
+    (*hana)->Instantiate("Player1", at, at);
+    ASSERT_TRUE(hana->UntilLine("instantiated 1000"));
+    const std::string first = (*hana)->CurrentRoom()->name;
+    (*hana)->CreateRoom(2, {{"level", 5}}, {"level"});
+    ASSERT_TRUE(hana->Until([&] { return hana->CountLines("joined") == 2; }));
+    EXPECT_EQ(hana->Lines("leftRoom"), std::vector<std::string>{"leftRoom"});
+    EXPECT_EQ(hana->Lines("destroyed"), std::vector<std::string>{"destroyed 1000"});
+    EXPECT_NE((*hana)->CurrentRoom()->name, first);
+    EXPECT_EQ((*hana)->CurrentRoom()->props, (Properties{{"level", 5}}));
+    EXPECT_EQ((*hana)->Players().size(), 1u);
+    EXPECT_TRUE((*hana)->IsMasterClient());
+    ASSERT_TRUE(joon->UntilLine("master 2"));
+    EXPECT_EQ(joon->Lines("playerLeft"), std::vector<std::string>{"playerLeft 1 Hana"});
+    ASSERT_TRUE(joon->UntilLine("destroyed 1000"));
+}
+
+struct Refused {
+    const char* name;
+    bool create;  // CreateRoom, else JoinRandomRoom
+    int maxPlayers;
+};
+
+class RefusedTest : public RoomsTest, public ::testing::WithParamInterface<Refused> {};
+
+TEST_P(RefusedTest, RequestTheServerRefusesCallsItsFailure) {
+    auto hana = Client("Hana");
+    if (GetParam().create) (*hana)->CreateRoom(GetParam().maxPlayers, {}, {});
+    else (*hana)->JoinRandomRoom({}, GetParam().maxPlayers);
+    EXPECT_EQ((*hana)->State(), ClientState::Joining);
+    const std::string failed = GetParam().create ? "createFailed" : "joinRandomFailed";
+    ASSERT_TRUE(hana->UntilLine(failed));
+    EXPECT_EQ(hana->Lines(failed).front().rfind(failed + " -1 bad-field", 0), 0u) << hana->Lines(failed).front();
+    EXPECT_EQ((*hana)->State(), ClientState::ConnectedToMaster);
+    EXPECT_TRUE((*hana)->IsConnected()) << "a refused request does not cost the connection";
+    // The session goes on.
+    (*hana)->CreateRoom(2, {}, {});
+    ASSERT_TRUE(hana->UntilLine("joined 1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Matchmaking, RefusedTest,
+                         ::testing::Values(Refused{"CreateForNoOne", true, 0}, Refused{"CreateForSeventeen", true, 17},
+                                           Refused{"JoinForSeventeen", false, 17}),
+                         ByName());
+
 // ---- calls and events
 
 TEST_F(RoomsTest, CallsAreRelayedInOrderWithTheServersSender) {
