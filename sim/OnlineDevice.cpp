@@ -103,7 +103,7 @@ bool AtLeavingMoment(OnlineDeviceOptions::LeaveAt at, const GameManager* gm, con
         case L::Go: {
             if (!gm || gm->m_Mode != 1 || gm->StartGame != 1) return false;
             const auto& q = gm->QuestionOnScreen();
-            return q && !q->notice && q->window == "DialogGo";
+            return q && !q->notice && std::string_view(q->window) == "DialogGo";
         }
         // A game has been settled here.
         case L::Stop: return settled >= 1;
@@ -249,6 +249,7 @@ OnlineDeviceResult RunOnlineDevice(const OnlineDeviceOptions& opt) {
                 if (awaitStop && (!gm || gm->m_Mode != 1 || gm->StartGame != 1 || gm->CurTurn != PLAYERTURN))
                     awaitStop = false;
                 Wait now = lastAck || awaitStop ? Wait::OwnClock : TableWait(gm);
+
                 if (now != waiting) {
                     waiting = now;
                     waitReal = WallClock::now();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -108,11 +109,23 @@ bool SeesRetry(const testing::CutProxy& proxy, int refusedBefore) {
     return true;
 }
 
+// KNOWN FAULT, this test fails now and then (about one run in three here): a call the client has
+// written just before the line is cut is lost. The server gives a client that comes back every
+// message it missed (its seq and acks), but nothing tells the client which of its own messages
+// the server got, so a "RestartRPC" or "PutXyRPC" written into the dying connection is never sent
+// again, and both tables wait for it until the run's deadline. The fix belongs to the protocol and
+// the client: the server's "resumed" names the client messages it has handled, and the client keeps
+// what it wrote until then and writes the rest again. Kept failing on purpose; it passes when a
+// cut falls between two calls.
 TEST_F(OnlineGame, ACutRestoredWithinTheGraceGoesOnUnnoticed) {
     StartServer();
     testing::CutProxy proxy(port_);
     OnlineRunOptions o = Run(3, 9);
     o.server2 = proxy.Address();
+    // For a look at a failure: PELMORA_DEVICE_LOG=1 or 2 (that device's debug log on stderr),
+    // PELMORA_KEEP_LOGS=FILE (the two game logs kept as FILE.1 and FILE.2).
+    if (const char* d = std::getenv("PELMORA_DEVICE_LOG")) o.extra[std::atoi(d) == 2 ? 1 : 0] = {"--debug-log"};
+    if (const char* keep = std::getenv("PELMORA_KEEP_LOGS")) o.logFile = keep;
     bool cut = false, retried = false;
     o.onLine = [&](int device, const std::string& line) {
         if (device != 2 || line != "settled 1" || cut) return;
