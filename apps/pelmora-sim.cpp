@@ -4,10 +4,16 @@
 #include <iostream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "apps/CommandLine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Report.h"
 #include "platform/engine/Version.h"
+#include "platform/rooms/RoomSocket.h"
+#include "server/RoomServer.h"
+#include "sim/OnlineDevice.h"
+#include "sim/OnlineRun.h"
 #include "sim/Progress.h"
 #include "sim/SimFiles.h"
 #include "sim/Simulation.h"
@@ -32,6 +38,11 @@ const char* kUsage =
     "                    (a directory or a path not made yet; without it the preferences\n"
     "                    stay in memory)\n"
     "  --player NAME     sign in to the game services with this name before the games\n"
+    "  --online N        two devices (this program run twice) meet through a room server and\n"
+    "                    play N games against each other; their game logs are compared move by\n"
+    "                    move (with --log FILE they are kept as FILE.1 and FILE.2)\n"
+    "  --server H:P      with --online: the room server to meet on (default: one started here\n"
+    "                    on 127.0.0.1, on a free port)\n"
     "  --verbose         one line per game\n"
     "  --quiet           no progress line (one is drawn on stderr only when stderr is a\n"
     "                    terminal, and not with --verbose)\n"
@@ -42,10 +53,52 @@ const char* kUsage =
     "Exit status:\n"
     "  0  all games played and saved\n"
     "  1  a failure while running (a broken table, a stuck game, a game log or points that could\n"
-    "     not be written, a failed sign-in)\n"
+    "     not be written, a failed sign-in); with --online also two logs that do not agree, or a\n"
+    "     device that failed or did not finish in time\n"
     "  2  a bad option or an input that cannot be used\n";
 
 int Bad(const std::string& message) { return cli::Bad("pelmora-sim", message, kUsage); }
+
+// One device of an online run (the run starts the simulator twice with --device 1 and 2).
+int RunDevice(const OnlineDeviceOptions& device) {
+    OnlineDeviceOptions opt = device;
+    auto say = [](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    };
+    opt.onJoined = [say] { say(kDeviceJoinedLine); };
+    opt.onSettled = [say](int settled) { say("settled " + std::to_string(settled)); };
+    opt.onWaitingRoom = [say] { say("waiting"); };
+    opt.onLeft = [say] { say("left"); };
+    OnlineDeviceResult r = RunOnlineDevice(opt);
+    for (auto& line : r.problems) Report::Problem(line);
+    nlohmann::json j = {{"settled", r.settled}, {"returned_to_wait", r.returnedToWait}, {"joined", r.joined},
+                        {"timed_out", r.timedOut}, {"left", r.left},
+                        {"back_in_wait", r.backInWaitingRoom}};
+    if (!r.problems.empty()) j["problem"] = r.problems.front();
+    std::printf("%s\n", j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    std::fflush(stdout);
+    return r.ExitCode();
+}
+
+// Two devices through a room server: the one named, or one of our own on a free loopback port.
+int RunOnlineGames(OnlineRunOptions run) {
+    server::RoomServer own;
+    if (run.server.empty()) {
+        try {
+            run.server = "127.0.0.1:" + std::to_string(own.Start("127.0.0.1", 0));
+        } catch (const std::exception& e) {
+            Report::Problem(std::string("cannot start a room server on 127.0.0.1: ") + e.what());
+            return 1;
+        }
+    }
+    OnlineRunResult r = RunOnline(run);
+    own.Stop();
+    for (auto& line : r.problems) Report::Problem(line);
+    if (!r.agree && !r.difference.empty()) Report::Problem("the two game logs do not agree: " + r.difference);
+    std::cout << r.Json() << std::endl;
+    return r.ExitCode();
+}
 
 }  // namespace
 
@@ -55,6 +108,12 @@ int main(int argc, char** argv) {
     std::string scriptFile;
     bool policyScript = false;
     bool quiet = false;
+    int online = 0;
+    int device = 0;
+    std::string serverAddress;
+    double deadline = 0;
+    OnlineDeviceOptions::LeaveAt leaveAt = OnlineDeviceOptions::LeaveAt::None;
+    bool untilWait = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](std::string& out) {
@@ -105,6 +164,26 @@ int main(int argc, char** argv) {
             if (!value(opt.dataDir)) return Bad("--data takes a directory");
         } else if (a == "--player") {
             if (!value(opt.player) || opt.player.empty()) return Bad("--player takes a name");
+        } else if (a == "--online") {
+            if (!value(v) || !cli::ParseWhole(v, 1, 10000, n)) return Bad("--online takes a whole number of games of at least 1");
+            online = static_cast<int>(n);
+        } else if (a == "--server") {
+            if (!value(serverAddress) || !rooms::ParseServerAddress(serverAddress))
+                return Bad("--server takes HOST:PORT");
+        } else if (a == "--device") {
+            // Hidden: one device of an online run.
+            if (!value(v) || !cli::ParseWhole(v, 1, 2, n)) return Bad("--device is 1 or 2");
+            device = static_cast<int>(n);
+        } else if (a == "--deadline") {
+            // Hidden: real seconds for an online run or one of its devices.
+            if (!value(v) || !cli::ParseWhole(v, 1, 86400, n)) return Bad("--deadline takes whole seconds");
+            deadline = static_cast<double>(n);
+        } else if (a == "--leave-at") {
+            // Hidden: the device leaves its game at this moment (tests).
+            if (!value(v) || !ParseLeaveAt(v, leaveAt)) return Bad("--leave-at is handshake, move, go or stop");
+        } else if (a == "--until-wait") {
+            // Hidden: the device ends once it is back in the waiting room (tests).
+            untilWait = true;
         } else if (a == "--verbose") {
             opt.verbose = true;
         } else if (a == "--debug-log") {
@@ -125,6 +204,36 @@ int main(int argc, char** argv) {
         if (opt.script.empty()) return Bad("the script " + name + " has no card ids or answers");
         opt.scriptName = scriptFile;
     }
+    if (device) {
+        if (serverAddress.empty()) return Bad("--device needs --server");
+        OnlineDeviceOptions d;
+        d.server = serverAddress;
+        d.games = opt.games;
+        d.seed = opt.seed;
+        d.policy = opt.policy;
+        d.player = opt.player.empty() ? DevicePlayerName(device) : opt.player;
+        d.logFile = opt.logFile;
+        d.frameTime = opt.frameTime;
+        if (deadline > 0) d.deadlineSeconds = deadline;
+        d.leaveAt = leaveAt;
+        d.untilWaitingRoom = untilWait;
+        return RunDevice(d);
+    }
+    if (online) {
+        if (policyScript) return Bad("--online plays by the rule or random policy");
+        if (!opt.dataDir.empty() || !opt.player.empty() || opt.deal) return Bad("--online takes no --data, --player or --deal");
+        OnlineRunOptions run;
+        run.exe = "/proc/self/exe";
+        run.server = serverAddress;
+        run.games = online;
+        run.seed = opt.seed;
+        run.policy = opt.policy;
+        run.frameTime = opt.frameTime;
+        run.logFile = opt.logFile;
+        run.deadlineSeconds = deadline;
+        return RunOnlineGames(run);
+    }
+    if (!serverAddress.empty()) return Bad("--server goes with --online");
     // The progress line shares the terminal with --verbose's lines and the problems: it is erased
     // before anything else is written there.
     ProgressLine progress(WantsProgress(stderr, quiet) && !opt.verbose ? stderr : nullptr, opt.games);

@@ -52,6 +52,9 @@
 #include "services/HttpPageSource.h"
 #include "services/ServicesSetup.h"
 #include "sim/AutoPlayer.h"
+#include "platform/rooms/NetRoomService.h"
+#include "server/RoomServer.h"
+#include "sim/RelayRooms.h"
 #ifdef PELMORA_HAVE_SDL_AUDIO
 #include "platform/sdl/audio/SdlAudioOutput.h"
 #endif
@@ -75,6 +78,8 @@ const char* kUsage =
     "                        (default rule); it closes an ad once the ad has run\n"
     "  --screenshots DIR     a PNG of the window at each deal, question, settlement and report\n"
     "  --games N             quit after N settled games\n"
+    "  --online NAME         with --autoplay: sign in as NAME and play online (Online Game, the\n"
+    "                        Beginner table) against whoever comes to the room server\n"
     "  --size WxH            the window's size (otherwise the size the game asks for)\n"
     "  --windowed            never full screen\n"
     "  --settings FILE       the settings file (default $XDG_CONFIG_HOME/pelmora/settings.ini\n"
@@ -109,6 +114,7 @@ struct Options {
     fs::path dataDir;
     fs::path settingsFile;
     AutoPolicy autoplay = AutoPolicy::None;
+    std::string online;  // --online NAME: signed in as NAME, the autoplayer plays online
     fs::path screenshots;
     int games = 0;  // 0: play on until the player quits
     int width = 0, height = 0;
@@ -251,6 +257,46 @@ private:
 };
 #endif
 
+// ---------------------------------------------------------------- online play
+
+// The room service of online play: the room server of the "room_server" setting, or with none
+// set the one on this machine, which the game starts inside itself (on a thread of its own) when
+// online play first connects and nothing listens on its port yet, so that two games on one
+// machine meet with nothing else to run. Installed for the whole run.
+class GameRooms final : public RelayRooms {
+public:
+    static std::unique_ptr<GameRooms> Install() {
+        const bool local = RoomServerSetting().empty();
+        auto net = std::make_unique<NetRoomService>(local ? std::string(kLocalRoomServer) : RoomServerSetting());
+        std::unique_ptr<GameRooms> rooms(new GameRooms(std::move(net), local));
+        InstallRoomService(rooms.get());
+        return rooms;
+    }
+    ~GameRooms() override {
+        if (&Rooms() == this) InstallRoomService(nullptr);
+        net_.reset();
+        own_.Stop();
+    }
+    bool Connect() override {
+        if (local_ && !own_.Running()) {
+            try {
+                own_.Start("127.0.0.1", 7350);
+                Log::Info("Room server started in the game on 127.0.0.1:7350");
+            } catch (const std::exception& e) {
+                // Another game (or pelmora-server) listens there already: that one is ours too.
+                Log::Info(std::string("Room server of this machine in use: ") + e.what());
+            }
+        }
+        return RelayRooms::Connect();
+    }
+
+private:
+    GameRooms(std::unique_ptr<NetRoomService> net, bool local) : RelayRooms(*net), net_(std::move(net)), local_(local) {}
+    std::unique_ptr<NetRoomService> net_;
+    server::RoomServer own_;
+    bool local_;
+};
+
 // ---------------------------------------------------------------- the window's autoplayer
 
 // Plays the local side like a person at the window: it looks at the table and clicks, by putting
@@ -259,9 +305,14 @@ private:
 // the simulator's autoplayer does: the computer's own rule for the hand, or at random.
 class WindowAutoPlayer {
 public:
-    WindowAutoPlayer(Engine& engine, AutoPolicy policy, std::uint64_t seed, Uint32 windowId, const AdStage& ads)
+    WindowAutoPlayer(Engine& engine, AutoPolicy policy, std::uint64_t seed, Uint32 windowId, const AdStage& ads,
+                     bool online)
         : player_(engine, policy == AutoPolicy::Random ? AutoPlayer::Policy::Random : AutoPlayer::Policy::Rule, seed),
-          windowId_(windowId), ads_(ads) {}
+          windowId_(windowId), ads_(ads), online_(online) {
+        // Online, the simulator's autoplayer also finds the title's "Online Game" button and the
+        // waiting room's Beginner slot.
+        if (online) player_.SetOnlineLevel(0);
+    }
 
     // Before the frame's events are read. `viewport` maps the engine's screen into the window.
     void BeforeFrame(Engine& engine, const sdl::Viewport& viewport, double now) {
@@ -276,7 +327,7 @@ public:
             }
             return;
         }
-        if (engine.ActiveScreen() == "Login") {
+        if (engine.ActiveScreen() == "Login" && !online_) {
             if (GameObject* single = engine.Find("Canvas/SingleGame"))
                 if (auto* b = single->GetComponent<Button>()) {
                     Click(viewport, sdl::RectOf(engine, *single, b->size).Center());
@@ -328,6 +379,7 @@ private:
     AutoPlayer player_;
     Uint32 windowId_;
     const AdStage& ads_;
+    bool online_;
     double nextAction_ = -1;  // set at the first frame
     int taps_ = 0, answers_ = 0, adsClosed_ = 0;
 };
@@ -376,6 +428,8 @@ public:
         }
         if (!window_.Open(config, error)) return NoDisplay(error);
 
+        // Online play's room service outlives the table (declared before the engine).
+        std::unique_ptr<GameRooms> rooms = GameRooms::Install();
         FilePreferenceStore prefs(opt_.dataDir / "prefs.dat");
         // A replay plays with the logged points in a store of its own: the player's are not touched.
         MemoryPreferenceStore replayPrefs;
@@ -447,7 +501,8 @@ public:
         showHelp_ = showHelp;
         std::optional<WindowAutoPlayer> autoplayer;
         if (opt_.autoplay != AutoPolicy::None)
-            autoplayer.emplace(engine, opt_.autoplay, seed * 7919 + 17, window_.WindowId(), adStage);
+            autoplayer.emplace(engine, opt_.autoplay, seed * 7919 + 17, window_.WindowId(), adStage,
+                               !opt_.online.empty());
 
         if (logged_) {
             replay_.emplace(engine, *logged_);
@@ -455,6 +510,11 @@ public:
             Log::Info("Replay of game " + std::to_string(logged_->game) + " of " + opt_.replay.string());
         }
         engine.LoadScreen("Login");
+        if (!opt_.online.empty()) {
+            std::string why;
+            if (!SignInHeadless(engine, opt_.dataDir, opt_.online, pelmora::Seconds(10), &why))
+                Report::Problem("cannot sign in as " + Report::Quote(opt_.online) + ": " + why);
+        }
         int exitCode = Loop(engine, input, scene, painter, pictures, autoplayer);
         // A replay that did not follow its log ends as a failure.
         if (replayFailed_ && exitCode == 0) exitCode = 1;
@@ -931,6 +991,9 @@ int main(int argc, char** argv) {
                 if (p == "random") opt.autoplay = AutoPolicy::Random;
                 else if (p != "rule") return Bad("--autoplay is random or rule");
             }
+        } else if (a == "--online") {
+            if (!value(v) || v.empty()) return Bad("--online takes a player name");
+            opt.online = v;
         } else if (a == "--screenshots") {
             if (!value(v) || v.empty()) return Bad("--screenshots takes a directory");
             opt.screenshots = v;

@@ -115,6 +115,18 @@ Setter Count(int& field, int lo, int hi) {
     };
 }
 
+// The room server as a host with an optional port, checked like the other hosts; an empty value
+// is the default (the room server on this machine).
+Setter RoomServer() {
+    return [](const std::string& v) {
+        std::string& field = RoomServerSetting();
+        if (v.empty()) {
+            field.clear();
+            return true;
+        }
+        return Host(field)(v);
+    };
+}
 // "yes" or "no".
 Setter YesNo(bool& field) {
     return [&field](const std::string& v) {
@@ -187,10 +199,16 @@ std::map<std::string, Setter> Keys() {
         {"achievement_level", Identifier(GPGSIds::achievement_level)},
         {"achievement_danlevel", Identifier(GPGSIds::achievement_danlevel)},
         {"leaderboard_entries", Count(s.leaderboardEntries, 1, 100)},
+        {"room_server", RoomServer()},
     };
 }
 
 }  // namespace
+
+std::string& RoomServerSetting() {
+    static std::string address;
+    return address;
+}
 
 SettingsLoad ApplyAppSettings(const std::string& text) {
     SettingsLoad result;

@@ -26,6 +26,11 @@ struct SettingsLoad {
     std::vector<std::string> problems;  // lines that were not used, each with its line number
 };
 
+// The "room_server" setting: the room server for online play as "host" or "host:port" (port 7350
+// when none is given); empty (the default) means the one on this machine, 127.0.0.1:7350.
+std::string& RoomServerSetting();
+inline constexpr const char* kLocalRoomServer = "127.0.0.1:7350";
+
 // Reads the file into the settings objects of the title screen and the services controller.
 // Nothing is applied unless the whole file could be read. A bad line is skipped and reported
 // (Report), its text quoted and cut.

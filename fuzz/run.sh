@@ -4,7 +4,8 @@
 #
 # Usage: fuzz/run.sh [seconds] [target...] [libFuzzer option...]
 #   seconds   how long each target runs (default 30)
-#   target    payload deal script settings prefs version_page rich_text (default: all of them)
+#   target    payload deal script settings prefs version_page rich_text rooms_codec peer_texts
+#             (default: all of them)
 #   options   anything starting with '-' goes to every target's libFuzzer (e.g. -jobs=2)
 # PELMORA_FUZZ_STRICT=1 also checks the promises some readers are known to break (fuzz/README.md).
 #
@@ -16,7 +17,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-ALL=(payload deal script settings prefs version_page rich_text)
+ALL=(payload deal script settings prefs version_page rich_text rooms_codec peer_texts)
 seconds=30
 if [ $# -gt 0 ] && [[ $1 =~ ^[0-9]+$ ]]; then
   seconds=$1

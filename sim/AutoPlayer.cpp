@@ -6,6 +6,9 @@
 #include "dialogs/DialogManager.h"
 #include "flow/CardRule.h"
 #include "flow/Player.h"
+#include "front/LoginRoom.h"
+#include "online/WaitRoom.h"
+#include "platform/engine/Presentation.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Report.h"
@@ -63,7 +66,27 @@ bool AutoPlayer::MayTap(const GameManager& gm) const {
     return false;
 }
 
+GameObject* AutoPlayer::OnlineButton() const {
+    if (onlineLevel_ < 0 || onlineLevel_ > 3) return nullptr;
+    auto clickable = [](GameObject* o) -> GameObject* {
+        if (!o || !o->ActiveInHierarchy()) return nullptr;
+        const Button* b = o->GetComponent<Button>();
+        return b && b->interactable && b->IsActiveAndEnabled() ? o : nullptr;
+    };
+    if (engine_.ActiveScreen() == "Login") {
+        GameObject* canvas = engine_.Find(LoginObjects::Canvas);
+        return clickable(canvas ? canvas->Find(LoginObjects::OnlineGame) : nullptr);
+    }
+    GameManager* gm = GameManager::m_Instance;
+    if (!gm || gm->IsDestroyed() || gm->m_Mode != 0) return nullptr;
+    WaitRoom* room = WaitRoom::m_Instance && !WaitRoom::m_Instance->IsDestroyed() ? WaitRoom::m_Instance : WaitRoom::GetI();
+    if (!room || room->IsDestroyed() || !room->isActivated || room->myCheck != -1) return nullptr;
+    Button* slot = room->waitslot[static_cast<std::size_t>(onlineLevel_)].button;
+    return slot ? clickable(slot->gameObject()) : nullptr;
+}
+
 std::uint64_t AutoPlayer::NextActionFrame() const {
+    if (OnlineButton()) return std::max(engine_.FrameCount() + 1, restUntil_);
     GameManager* gm = GameManager::m_Instance;
     if (!gm || gm->IsDestroyed() || gm->FirstStart != 2 || (QuestionKind(*gm) < 0 && !MayTap(*gm))) {
         idleAt_ = engine_.FrameCount();
@@ -74,6 +97,11 @@ std::uint64_t AutoPlayer::NextActionFrame() const {
 
 AutoPlayer::Intent AutoPlayer::Plan() {
     Intent intent;
+    if (GameObject* button = OnlineButton()) {
+        intent.kind = Intent::Kind::PressButton;
+        intent.button = button;
+        return intent;
+    }
     GameManager* gm = GameManager::m_Instance;
     if (!gm || gm->IsDestroyed() || gm->FirstStart != 2 || !scriptFault_.empty()) return intent;
     if (GameObject* button = QuestionButton(*gm)) {
@@ -97,7 +125,7 @@ void AutoPlayer::BeforeFrame() {
     if (intent.kind == Intent::Kind::PressButton) {
         Button* b = intent.button->GetComponent<Button>();
         if (!b || !b->Press()) {
-            Log::Error("AutoPlayer could not press the dialog button");
+            Log::Error("AutoPlayer could not press the button");
             return;
         }
         ++answers_;

@@ -38,6 +38,9 @@ public:
 
     AutoPlayer(Engine& engine, Policy policy, std::uint64_t seed);
     void SetScript(std::vector<Step> steps);
+    // Online play: the player also presses the title's "Online Game" button and, in the waiting
+    // room, the slot of this level once it can be chosen. -1 (the default): neither.
+    void SetOnlineLevel(int level) { onlineLevel_ = level; }
     // Decides without acting (a scripted step it uses is consumed). The desktop game turns the
     // intent into window mouse events; BeforeFrame acts on it through the engine's input.
     Intent Plan();
@@ -65,6 +68,8 @@ private:
     GameObject* QuestionButton(GameManager& gm);
     int PickSlot(GameManager& gm);
     bool Decide(GameManager& gm, int kind);
+    // The button of the way into an online game that the player would press now, else none.
+    GameObject* OnlineButton() const;
 
     Engine& engine_;
     Policy policy_;
@@ -74,6 +79,7 @@ private:
     std::string scriptFault_;
     int taps_ = 0;
     int answers_ = 0;
+    int onlineLevel_ = -1;
     std::uint64_t restUntil_ = 0;  // no action before this frame (a human needs a moment)
     // The frame count at which NextActionFrame last found nothing to do: the table has not changed
     // since, so BeforeFrame has nothing to look at.
