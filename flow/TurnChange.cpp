@@ -204,17 +204,18 @@ Routine GameManager::ChangeTurnCall() {
     if (Score2 >= 5 && Score2 > PreScore2 && CurTurn == OTHERTURN) {
         t.scoreText = MakeScoreText(2, AllScore2);
         if (Connected()) {
-            // The peer decides on its own device; its decision comes as a message.
-            if (t.count2 >= 1) {
-                const PeerDecidingNotice notice{"-  Go or Stop - Waiting", t.scoreText};
-                ShowNotice(notice);
-                // The peer gone, nobody decides: the wait ends with it.
-                co_await WaitFor(changed_, [this] { return peerGo_ != 0 || StartGame != 1; });
-                SetTimeStop(true);
+            // The peer decides on its own device; its decision comes as a message. With its hand
+            // empty it stops without a question, but that Stop is still a message: passing the
+            // turn before it comes would let this side play a card the peer never sees.
+            const PeerDecidingNotice notice{"-  Go or Stop - Waiting", t.scoreText};
+            if (t.count2 >= 1) ShowNotice(notice);
+            // The peer gone, nobody decides: the wait ends with it.
+            co_await WaitFor(changed_, [this] { return peerGo_ != 0 || StartGame != 1; });
+            SetTimeStop(true);
+            if (t.count2 >= 1)
                 CloseNotice();
-            } else {
+            else
                 SetDialog(0);
-            }
         } else if (t.count2 == 0 || Score1 >= 1) {
             // The computer stops once the local player has a point, or when its hand is empty.
             t.scoreText = std::to_string(AllScore2) + ProStopText() + "\n" + t.scoreText + "\n";

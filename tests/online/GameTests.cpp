@@ -342,3 +342,24 @@ std::string StageName(const ::testing::TestParamInfo<int>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, PeerLeavingTest, ::testing::Values(0, 1, 2, 3), StageName);
+
+// The peer's last card takes it to five: it stops on its own device without a question, and its
+// Stop comes as a message. Until then this side must not take the turn and play a card the peer
+// would never see.
+TEST_F(OnlineGameTest, AfterThePeersLastCardTheTurnWaitsForItsStop) {
+    PlayingAsJoiner(kLightsInTheDeck);
+    KeepOnly(OTHERTURN, {});
+    Place(OTHERTURN, 0, kLights);
+    const int before = settles;
+    EndTurn(OTHERTURN);
+    engine->RunFor(3_s);
+    EXPECT_EQ(gm->CurTurn, OTHERTURN) << "the turn passed before the peer's decision came";
+    EXPECT_EQ(settles, before);
+    room.PeerCalls("GoRPC", {3, 0});
+    engine->RunFor(1_s);
+    EXPECT_EQ(gm->CurTurn, OTHERTURN) << "a Stop: the turn does not pass";
+    // The peer settles on its device and says so.
+    room.PeerCalls("StopRPC", {std::string("bob"), 5, std::string(" GPoint = 5")});
+    ASSERT_TRUE(RunUntil([&] { return onlineSettled.size() == 1; }, 5_s));
+    EXPECT_EQ(onlineSettled[0].side, OTHERTURN);
+}
