@@ -32,6 +32,9 @@ void SessionHub::Receive(ConnId id, std::string_view text, Clock::time_point) {
     auto it = conns_.find(id);
     if (it == conns_.end() || it->second.closing) return;
     Connection& c = it->second;
+    // Counted before anything is made of it: the client counts every frame it sends after hello,
+    // and after a drop sends again what the server had not taken.
+    if (c.session != 0) ++sessions_.at(c.session).received;
     ClientDecode decoded = DecodeClient(text);
     if (auto* error = std::get_if<DecodeError>(&decoded)) {
         ++metrics_.refusedFrames;
@@ -70,6 +73,8 @@ void SessionHub::Receive(ConnId id, std::string_view text, Clock::time_point) {
 void SessionHub::Refuse(ConnId id, ErrorCode code, std::string_view message) {
     auto it = conns_.find(id);
     if (it == conns_.end() || it->second.closing) return;
+    // A refused frame was one of the client's too: it is counted as taken, and not sent again.
+    if (it->second.session != 0) ++sessions_.at(it->second.session).received;
     ++metrics_.refusedFrames;
     Error error{code, std::string(message)};
     if (it->second.session) Send(it->second.session, error, std::nullopt);
@@ -157,7 +162,7 @@ void SessionHub::Resume(ConnId id, Connection& c, const protocol::Hello& hello, 
         s.replay.pop_front();
     }
     const int actor = rooms_.ActorOf(s.id);
-    SendBare(c, Resumed{actor, rooms_.RoomOf(s.id)}, rid);
+    SendBare(c, Resumed{actor, rooms_.RoomOf(s.id), s.received}, rid);
     for (const Entry& e : s.replay) c.link->Deliver(e.frame);
     ++metrics_.resumedSessions;
     Log::Info("session ", s.id, " resumed after message ", seq);

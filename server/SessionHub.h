@@ -89,6 +89,7 @@ private:
         ConnId conn = 0;  // 0 while held
         Link* link = nullptr;
         std::int64_t nextSeq = 1;
+        std::int64_t received = 0;  // the client's messages taken since hello, on any connection
         std::deque<Entry> replay;
         std::size_t replayBytes = 0;
         std::optional<Clock::time_point> heldUntil;

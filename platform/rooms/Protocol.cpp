@@ -352,6 +352,7 @@ ServerMessage ReadServer(const std::string& op, const json& o) {
         Resumed m;
         m.actor = NeedInt(o, "actor", 0, kInt32Max);
         if (const json* r = Find(o, "room"); r && !r->is_null()) m.room = ReadRoom(o, "room");
+        if (Find(o, "received")) m.received = NeedWhole(o, "received", 0, kInt64Max);
         return m;
     }
     if (op == "error") {
@@ -591,6 +592,7 @@ void FillServer(ojson& out, const ServerMessage& message) {
                    [&](const Resumed& m) {
                        out["actor"] = m.actor;
                        if (m.room) out["room"] = RoomJson(*m.room);
+                       if (m.received >= 0) out["received"] = m.received;
                    },
                    [&](const Error& m) {
                        out["code"] = ToString(m.code);

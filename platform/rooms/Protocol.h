@@ -178,6 +178,10 @@ struct Welcome {
 struct Resumed {
     int actor = 0;                   // 0 when the session is in no room
     std::optional<RoomState> room;   // the room as it is now
+    // How many of the session's messages from the client the server has taken (everything after
+    // hello); the client sends again what came after them. Absent (-1) from a server that does
+    // not count: nothing is sent again.
+    std::int64_t received = -1;
     bool operator==(const Resumed&) const = default;
 };
 struct Error {

@@ -108,6 +108,12 @@ struct RoomSocket::Impl {
     Phase phase = Phase::Opening;
     LinkPtr link;
     std::deque<std::string> pending;
+    // What was written in this session and may not have reached the server when a connection
+    // drops: after the resume, what the server says it had not taken is sent again. The frames
+    // are numbered from 1 after hello, as the server counts them; the newest ones are kept.
+    std::deque<std::string> sentLog;
+    std::int64_t sentUpTo = 0;  // the number of the last frame in sentLog
+    static constexpr std::size_t kMaxResend = 1024;
     std::string token;
     std::int64_t lastSeq = 0;
     Clock::time_point droppedAt;
@@ -279,6 +285,8 @@ struct RoomSocket::Impl {
             if (phase == Phase::Opening) {
                 token = welcome->token;
                 lastSeq = 0;
+                sentLog.clear();
+                sentUpTo = 0;
                 Settle(l);
                 return Emit({SocketEvent::Kind::Welcome, std::move(frame), DisconnectCause::None});
             }
@@ -287,8 +295,9 @@ struct RoomSocket::Impl {
             Log::Warning("Room server gave a new session in place of the old one; the old one is given up");
             return Finish(DisconnectCause::ServerTimeout, true);
         }
-        if (std::holds_alternative<protocol::Resumed>(frame.message) && phase == Phase::ComingBack) {
+        if (auto* resumed = std::get_if<protocol::Resumed>(&frame.message); resumed && phase == Phase::ComingBack) {
             Log::Info("Room server session resumed after seq ", lastSeq);
+            SendAgainAfter(resumed->received);
             Settle(l);
             return Emit({SocketEvent::Kind::Resumed, std::move(frame), DisconnectCause::None});
         }
@@ -305,6 +314,23 @@ struct RoomSocket::Impl {
         Pump(l);
     }
 
+    // The server has taken `received` of this session's frames: the written ones after it go out
+    // again, before anything not yet written.
+    void SendAgainAfter(std::int64_t received) {
+        if (received >= 0) {
+            std::int64_t first = sentUpTo - static_cast<std::int64_t>(sentLog.size()) + 1;
+            while (!sentLog.empty() && first <= received) {
+                sentLog.pop_front();
+                ++first;
+            }
+            if (!sentLog.empty())
+                Log::Info("Room server had not taken ", sentLog.size(), " sent messages; they go again");
+            for (auto it = sentLog.rbegin(); it != sentLog.rend(); ++it) pending.push_front(std::move(*it));
+            sentUpTo = received;
+        }
+        sentLog.clear();
+    }
+
     void Pump(const LinkPtr& l) {
         if (!l || l != link || l->dead || !l->answered || l->writing || l->closing) return;
         if (pending.empty()) {
@@ -316,8 +342,13 @@ struct RoomSocket::Impl {
         l->ws.async_write(net::buffer(pending.front()), [this, l](error_code ec, std::size_t) {
             l->writing = false;
             if (l->dead) return;
-            if (ec) return Lost(l, "cannot send: " + ec.message());
+            // A frame whose write failed may still have reached the server: it counts as sent,
+            // and the resume tells whether it goes again.
+            sentLog.push_back(std::move(pending.front()));
+            ++sentUpTo;
+            if (sentLog.size() > kMaxResend) sentLog.pop_front();
             pending.pop_front();
+            if (ec) return Lost(l, "cannot send: " + ec.message());
             Pump(l);
         });
     }

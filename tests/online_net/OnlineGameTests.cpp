@@ -109,14 +109,9 @@ bool SeesRetry(const testing::CutProxy& proxy, int refusedBefore) {
     return true;
 }
 
-// KNOWN FAULT, this test fails now and then (about one run in three here): a call the client has
-// written just before the line is cut is lost. The server gives a client that comes back every
-// message it missed (its seq and acks), but nothing tells the client which of its own messages
-// the server got, so a "RestartRPC" or "PutXyRPC" written into the dying connection is never sent
-// again, and both tables wait for it until the run's deadline. The fix belongs to the protocol and
-// the client: the server's "resumed" names the client messages it has handled, and the client keeps
-// what it wrote until then and writes the rest again. Kept failing on purpose; it passes when a
-// cut falls between two calls.
+// A call written into the connection just before the cut (a "RestartRPC", a "PutXyRPC") must not
+// be lost: the server's "resumed" says how many of the client's messages it took, and the client
+// writes the rest again. Without that, about one run in three here waited for a lost call.
 TEST_F(OnlineGame, ACutRestoredWithinTheGraceGoesOnUnnoticed) {
     StartServer();
     testing::CutProxy proxy(port_);

@@ -75,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
     Codec, ServerRoundTrip,
     ::testing::Values(ServerCase{"Welcome", Welcome{"0123456789abcdef0123456789abcdef", 3, 9}},
                       ServerCase{"ResumedInRoom", Resumed{2, kRoom}}, ServerCase{"ResumedOutside", Resumed{0, {}}},
+                      ServerCase{"ResumedCountingTheClientsMessages", Resumed{2, kRoom, 17}},
                       ServerCase{"Error", Error{ErrorCode::NotInRoom, "not in a room"}},
                       ServerCase{"JoinRandomFailed", JoinRandomFailed{}}, ServerCase{"Created", Created{"r7"}},
                       ServerCase{"Joined", Joined{kRoom, 2, {kObject}}}, ServerCase{"Left", Left{}},

@@ -213,6 +213,32 @@ TEST_F(Held, AResumeInTheGraceGetsTheSameActorAndEveryMissedMessageOnceInOrder) 
     EXPECT_EQ(metrics.resumedSessions.load(), 1u);
 }
 
+// What the client sent after hello, a refused frame and one of the old connection's last ones
+// included, is counted in "resumed", so the client knows what to send again.
+TEST_F(Held, AResumeSaysHowManyOfTheClientsMessagesTheServerTook) {
+    // b has said hello, then joinRandom: one message so far.
+    Say(cb, RpcRequest{1, "Move", RpcTarget::Others, {1}});
+    hub->Receive(cb, "not json", t0);
+    hub->Refuse(cb, ErrorCode::RateLimit, "too many messages");
+    const std::int64_t handled = LastSeqOf(b);
+    hub->Ended(cb, Ending::Dropped, t0);
+    Recorded b2;
+    const ConnId cb2 = hub->Open(b2);
+    hub->Receive(cb2, EncodeClient(protocol::Hello{1, "30", "Joon", Resume{tokenB, handled}}), t0 + 1s);
+    auto resumed = b2.TakeAll<Resumed>();
+    ASSERT_EQ(resumed.size(), 1u);
+    EXPECT_EQ(resumed[0].received, 4);
+    // And the count goes on over the new connection.
+    Say(cb2, RpcRequest{1, "Back", RpcTarget::Others, {}});
+    hub->Ended(cb2, Ending::Dropped, t0 + 2s);
+    Recorded b3;
+    const ConnId cb3 = hub->Open(b3);
+    hub->Receive(cb3, EncodeClient(protocol::Hello{1, "30", "Joon", Resume{tokenB, handled}}), t0 + 3s);
+    resumed = b3.TakeAll<Resumed>();
+    ASSERT_EQ(resumed.size(), 1u);
+    EXPECT_EQ(resumed[0].received, 5);
+}
+
 TEST_F(Held, AfterTheGraceThePeerGetsPlayerLeftAndTheMasterMoves) {
     hub->Ended(ca, Ending::Dropped, t0);  // the master drops
     hub->Tick(t0 + 19s);
