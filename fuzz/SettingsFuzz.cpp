@@ -28,6 +28,13 @@ constexpr std::array<const char*, 11> kKeys = {
     "leaderboard_single_ranking", "achievement_level",          "achievement_danlevel",
     "leaderboard_entries"};
 constexpr std::size_t kWebPage = 2, kFirstId = 6, kEntries = 10;
+// Keys of settings this target does not look at (the ads' and the room server's): a line naming
+// one of them is a setting line all the same.
+constexpr std::array<const char*, 18> kOtherKeys = {
+    "ad_unit_banner", "ad_unit_interstitial", "ad_unit_rewarded", "ad_unit_rewarded_interstitial",
+    "ads_test_device", "ads_game_id_android", "ads_game_id_ios", "ads_fill", "ads_load_seconds",
+    "ads_seconds", "ads_skippable", "ads_present", "ads_reward_amount", "video_ready", "video_result",
+    "video_seconds", "video_skippable", "room_server"};
 
 // The settings under those keys, as text, and after them the services settings no key sets,
 // which must never change.
@@ -166,6 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // A line that names no setting, or has no '=', cannot be used: it is reported.
             bool namesOne = false;
             for (const char* key : kKeys) namesOne = namesOne || lines[i].find(key) != std::string::npos;
+            for (const char* key : kOtherKeys) namesOne = namesOne || lines[i].find(key) != std::string::npos;
             if (!namesOne || lines[i].find('=') == std::string::npos) PELMORA_FUZZ_CHECK(one.problems.size() == 1);
         }
     }
