@@ -72,6 +72,8 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    pid_t Pid() const { return pid_; }
+
 private:
     // A safety net, not a measure: a program that neither writes nor ends for this long is
     // stopped, and the test fails on what it said so far instead of hanging.
