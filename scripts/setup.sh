@@ -12,7 +12,7 @@ PACKAGES=(
   xvfb xauth xdotool
   clang libclang-rt-14-dev
   libboost-dev python3-websockets redis-server libhiredis-dev
-  help2man lintian desktop-file-utils appstream man-db
+  help2man lintian desktop-file-utils appstream man-db dpkg-dev systemd
 )
 
 missing=()
