@@ -156,6 +156,20 @@ void GameManager::PassTheTurn() {
 }
 
 Routine GameManager::ChangeTurnCall() {
+    // While this is true the end of the game told by the peer waits for this turn change; a
+    // stopped sequence (the table left) drops what was held with it.
+    struct Underway {
+        GameManager& gm;
+        unsigned serial;
+        explicit Underway(GameManager& g) : gm(g), serial(++g.turnChangeSerial_) { gm.turnChangeUnderway_ = true; }
+        ~Underway() {
+            if (gm.turnChangeSerial_ != serial) return;  // a later turn change holds the calls now
+            gm.turnChangeUnderway_ = false;
+            gm.heldCalls_.clear();
+        }
+        Underway(const Underway&) = delete;
+        Underway& operator=(const Underway&) = delete;
+    } underway(*this);
     TurnEnd t = BeginTurnChange();
     // 2. The peer confirms each move before the turn passes.
     if (Connected() && StartGame == 1) {
@@ -210,7 +224,7 @@ Routine GameManager::ChangeTurnCall() {
             const PeerDecidingNotice notice{"-  Go or Stop - Waiting", t.scoreText};
             if (t.count2 >= 1) ShowNotice(notice);
             // The peer gone, nobody decides: the wait ends with it.
-            co_await WaitFor(changed_, [this] { return peerGo_ != 0 || StartGame != 1; });
+            co_await WaitFor(changed_, [this] { return peerGo_ != 0 || !heldCalls_.empty() || StartGame != 1; });
             SetTimeStop(true);
             if (t.count2 >= 1)
                 CloseNotice();
@@ -225,7 +239,7 @@ Routine GameManager::ChangeTurnCall() {
             SayGo(OTHERTURN, Go2);
         }
     }
-    if (peerGo_ == 3) t.stop = true;
+    if (peerGo_ == 3 || !heldCalls_.empty()) t.stop = true;
     // 8. Three Bucks end the game.
     lastSettleReason_ = t.stop ? "stop" : "";
     auto threeBucks = [&](int bucks, int shakes, int& score, int& all) {
@@ -248,6 +262,7 @@ Routine GameManager::ChangeTurnCall() {
     // 10. The turn passes, unless the game ends here.
     if (t.count != 0 || t.count2 != 0) {
         if (!t.stop) {
+            turnChangeUnderway_ = false;
             PassTheTurn();
             co_return;
         }
@@ -259,13 +274,30 @@ Routine GameManager::ChangeTurnCall() {
     }
     // 11. Settle.
     ScoreTextStore_ = t.scoreText;
-    if (Connected()) {
+    if (!heldCalls_.empty()) {
+        // The peer's Stop came while this side was still taking in the move: it settles the game.
+    } else if (Connected()) {
         if (CurTurn == PLAYERTURN) Rooms().Rpc("StopRPC", RpcTarget::All, {UserName1, AllScore1, t.scoreText});
     } else {
         SettleSingle();
     }
     peerGo_ = 0;
     Changed();
+    ReleaseHeldCalls();
+}
+
+bool GameManager::HoldUntilTurnChanged(std::function<void()> call, bool endsTheGame) {
+    if (!turnChangeUnderway_ || (!endsTheGame && heldCalls_.empty())) return false;
+    heldCalls_.push_back(std::move(call));
+    Changed();
+    return true;
+}
+
+void GameManager::ReleaseHeldCalls() {
+    std::vector<std::function<void()>> calls;
+    calls.swap(heldCalls_);
+    turnChangeUnderway_ = false;
+    for (auto& call : calls) call();
 }
 
 // Moves up to `amount` points from the loser to the winner: never more than the winner holds, and

@@ -54,11 +54,16 @@ void GameManager::ListenForTableCalls() {
     });
     view->On<std::string, int, std::string>(
         "StopRPC", [this](int sender, const std::string& name, int score, const std::string& scoreText) {
-            if (std::optional<bool> local = SenderSide(*this, sender, name, "StopRPC"))
-                SettleStop(*local, name, score, scoreText);
+            std::optional<bool> local = SenderSide(*this, sender, name, "StopRPC");
+            if (!local) return;
+            auto settle = [this, l = *local, name, score, scoreText] { SettleStop(l, name, score, scoreText); };
+            if (!HoldUntilTurnChanged(settle, true)) settle();
         });
     view->On<std::string, std::string>("RestartRPC", [this](int sender, const std::string& name, const std::string& deal) {
-        if (std::optional<bool> mine = SenderSide(*this, sender, name, "RestartRPC")) DealNext(*mine, name, deal);
+        std::optional<bool> mine = SenderSide(*this, sender, name, "RestartRPC");
+        if (!mine) return;
+        auto next = [this, m = *mine, name, deal] { DealNext(m, name, deal); };
+        if (!HoldUntilTurnChanged(next, false)) next();
     });
     view->On<std::string>("ChatMsg", [this](int sender, const std::string& msg) {
         if (sender != Rooms().LocalActor() && !FromPeer(sender, "ChatMsg")) return;

@@ -404,6 +404,9 @@ void RoomServer::Impl::Accept() {
                 error_code ignored;
                 socket.close(ignored);
             } else {
+                // Small frames go out at once: a move waits for no acknowledgement of the last.
+                error_code ignored;
+                socket.set_option(tcp::no_delay(true), ignored);
                 std::make_shared<HttpConn>(*this, std::move(socket))->Run();
             }
         }

@@ -43,7 +43,9 @@ Routine Card::FinishCardCall() {
         gm.ChangeTurn();
         cardType = BADAKCARD;
     } else if (!IsBonusCard(Index)) {
+        // The capture looks for a swept floor itself once every matched card has left it.
         gm.CardMoveToBoard(true);
+        co_return;
     } else {
         // A bonus card from the deck: it is taken with the rest, and the next deck card comes up.
         cardStatus = MATCHED;
@@ -99,6 +101,9 @@ Routine GameManager::CardMoveToBoardCall(bool isChangeTurn) {
         captured.emplace_back(C->Index, row);
     }
     if (observer_ && !captured.empty()) observer_->OnCapture(side, captured);
+    // A swept floor takes a Skin from the opponent, also when the September question held the
+    // walk: only now have all the matched cards left the floor.
+    if (isChangeTurn && OneTwo == 2 && BadakCards().empty()) CadSkinGet(CurTurn, true, "sweep");
     if (isChangeTurn) {
         co_await WaitSeconds(timing::kCaptureToTurnChange);
         ChangeTurn();

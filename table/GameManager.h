@@ -11,6 +11,7 @@
 // next second).
 #include <array>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -315,6 +316,12 @@ private:
     // sent them (`local`: this device).
     void SettleStop(bool local, const std::string& name, int score, const std::string& scoreText);
     void DealNext(bool mine, const std::string& name, const std::string& score);
+    // The end of a game (a StopRPC, and the RestartRPC behind it) that comes while this side's
+    // turn change is still taking in the last move is held until that turn change is over: it
+    // settles after this side has scored the move, once, and never under a turn change that
+    // would go on to settle the game again. True when `call` was held.
+    bool HoldUntilTurnChanged(std::function<void()> call, bool endsTheGame);
+    void ReleaseHeldCalls();
     bool FromPeer(int sender, const char* call) const;
     bool leaving_ = false;
     void WakeForTheTimer();
@@ -341,6 +348,9 @@ private:
     bool PlatesStale() const;
     std::string ScoreTextStore_;
     RoutineId changeTurnRoutine_ = 0;
+    bool turnChangeUnderway_ = false;
+    unsigned turnChangeSerial_ = 0;
+    std::vector<std::function<void()>> heldCalls_;
     TableObserver* observer_ = nullptr;
     std::string chat_;
     std::string lastSettleReason_;

@@ -153,6 +153,8 @@ struct RoomSocket::Impl {
             if (l->dead) return;
             if (ec) return Lost(l, "cannot connect: " + ec.message());
             beast::get_lowest_layer(l->ws).expires_never();
+            error_code ignored;
+            beast::get_lowest_layer(l->ws).socket().set_option(tcp::no_delay(true), ignored);
             websocket::stream_base::timeout timeouts{};
             timeouts.handshake_timeout = options.connectTimeout;
             timeouts.idle_timeout = websocket::stream_base::none();

@@ -330,3 +330,22 @@ TEST_F(CaptureTest, SweepTakesOneSkinAfterTheDeckCardAndFourOfAMonthAnotherOnThe
     EXPECT_EQ(Row(OTHERTURN, 3), (Ids{7, 10, 11, 3}));
     EXPECT_EQ(Row(PLAYERTURN, 3), (Ids{2, 6}));
 }
+
+TEST_F(CaptureTest, SweepCountsWhenTheSeptemberQuestionHeldTheCapture) {
+    // The hand's 2 takes the 1 and the deck's Kukjin the 33: the floor is swept, but only after the
+    // question of where the Kukjin goes has been answered.
+    Open({{1, 33, 5, 9, 13, 17, 21, 25},
+          {2, 6, 10, 14, 18, 22, 26, 30, 36, 40},
+          {4, 8, 12, 16, 20, 24, 28, 29, 44, 45},
+          {32}});
+    KeepOnlyOnFloor({1, 33});
+    Place(OTHERTURN, 3, {3, 7});
+    Tap(2);
+    ASSERT_TRUE(RunUntil([&] { return Shown<DialogControllerKukjin>() != nullptr; }, 5_s));
+    EXPECT_EQ(FloorIds(), Ids{32}) << "the walk waits at the Kukjin";
+    ASSERT_TRUE(Press(false));
+    FinishMyTurn();
+    EXPECT_TRUE(FloorIds().empty());
+    EXPECT_EQ(Row(OTHERTURN, 3), Ids{3}) << "the sweep takes one Skin from the opponent";
+    EXPECT_EQ(Row(PLAYERTURN, 3), (Ids{2, 32, 7})) << "the 2, the Kukjin as a double Skin, the Skin taken";
+}

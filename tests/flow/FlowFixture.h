@@ -62,6 +62,17 @@ protected:
             Other::GetI()->CardCount = left;
     }
 
+    // Leaves only `keep` on the floor: the other floor cards are taken out of play.
+    void KeepOnlyOnFloor(const std::vector<int>& keep) {
+        if (!aside_) {
+            aside_ = engine->CreateObject("Aside");
+            aside_->SetActive(false);
+        }
+        for (int id : FloorIds())
+            if (std::find(keep.begin(), keep.end(), id) == keep.end()) gm->MoveTo(*CardById(id), aside_, Motion::Stay());
+        ASSERT_EQ(FloorIds().size(), keep.size());
+    }
+
     template <class C>
     C* Shown() const {
         return dynamic_cast<C*>(DialogManager::Instance().CurrentDialog());

@@ -363,3 +363,31 @@ TEST_F(OnlineGameTest, AfterThePeersLastCardTheTurnWaitsForItsStop) {
     ASSERT_TRUE(RunUntil([&] { return onlineSettled.size() == 1; }, 5_s));
     EXPECT_EQ(onlineSettled[0].side, OTHERTURN);
 }
+
+// On a fast connection the peer's Stop, and its next deal behind it, can come in one go while this
+// side's turn change is still taking in that last move. The game is settled once, when this side
+// has scored the move, and the next deal waits for it; the peer leaving afterwards settles nothing.
+TEST_F(OnlineGameTest, APeersStopThatComesBeforeTheTurnChangeIsOverSettlesOnce) {
+    PlayingAsJoiner(kLightsInTheDeck);
+    KeepOnly(OTHERTURN, {});
+    Place(OTHERTURN, 0, {0, 8, 28, 40});
+    // The fifth Light is still on its way into the pile when the messages come.
+    gm->MoveTo(*CardById(44), gm->PileRow(OTHERTURN, 0), Motion::Over(1_s));
+    EndTurn(OTHERTURN);
+    const Deal peers{{3, 7, 11, 15, 19, 23, 27, 31}, {0, 4, 8, 12, 16, 20, 24, 28, 32, 36},
+                     {1, 5, 9, 13, 17, 21, 25, 29, 33, 37}, {}};
+    room.PeerCalls("GoRPC", {3, 0});
+    room.PeerCalls("StopRPC", {std::string("bob"), 15, std::string(" GPoint = 15")});
+    room.PeerCalls("RestartRPC", {std::string("bob"), peers.Text()});
+    told.clear();
+    ASSERT_TRUE(RunToNextDeal());
+    EXPECT_EQ(told, (std::vector<std::string>{"score 1", "settle", "deal"}))
+        << "the move is scored, then the game settled, then the next one dealt";
+    ASSERT_EQ(onlineSettled.size(), 1u);
+    EXPECT_EQ(onlineSettled[0].side, OTHERTURN);
+    EXPECT_EQ(onlineSettled[0].amount, 15);
+    EXPECT_EQ(gm->CurTurn, OTHERTURN) << "the peer deals and moves first";
+    room.PeerLeaves();
+    ASSERT_TRUE(BackInTheWaitingRoom());
+    EXPECT_EQ(onlineSettled.size(), 1u) << "the game was settled again when the peer left";
+}

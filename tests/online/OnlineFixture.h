@@ -158,9 +158,17 @@ protected:
 
     struct Watch : TableObserver {
         OnlineFixture* f = nullptr;
-        void OnSettle(const GameManager&, const SettleRecord& r) override { f->onlineSettled.push_back(r); }
-        void OnDeal(const GameManager&) override { ++f->deals; }
+        void OnSettle(const GameManager&, const SettleRecord& r) override {
+            f->onlineSettled.push_back(r);
+            f->told.push_back("settle");
+        }
+        void OnDeal(const GameManager&) override {
+            ++f->deals;
+            f->told.push_back("deal");
+        }
+        void OnScore(int side, int) override { f->told.push_back("score " + std::to_string(side)); }
     } watch;
+    std::vector<std::string> told;  // what the table told its observer, in order
 
 public:
     OnlineFixture() { watch.f = this; }

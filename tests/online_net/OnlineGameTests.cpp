@@ -55,6 +55,34 @@ TEST_F(OnlineGame, WholeGamesAgreeMoveByMoveOnBothDevices) {
     EXPECT_EQ(r.ExitCode(), 0);
 }
 
+// Seeds whose games once came out differently on the two devices.
+struct AgreeCase {
+    const char* name;
+    int games;
+    std::uint64_t seed;
+};
+
+const AgreeCase kAgreeCases[] = {
+    {"ASweepWhileTheSeptemberQuestionIsOpen", 2, 40},   // game 2: the asked side missed the sweep
+    {"ASweepWhileTheSeptemberQuestionIsOpenLater", 3, 4},
+    {"AStopThatOvertakesTheLastMove", 3, 5},  // game 3: the Stop came before the capture was in
+};
+
+class OnlineGameAgrees : public OnlineGame, public ::testing::WithParamInterface<AgreeCase> {};
+
+TEST_P(OnlineGameAgrees, OnBothDevicesAndEachGameIsSettledOnce) {
+    const AgreeCase& c = GetParam();
+    StartServer();
+    OnlineRunResult r = RunOnline(Run(c.games, c.seed));
+    EXPECT_TRUE(r.problems.empty()) << Problems(r);
+    EXPECT_TRUE(r.agree) << Problems(r);
+    EXPECT_EQ(r.settled[0], c.games);
+    EXPECT_EQ(r.settled[1], c.games);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, OnlineGameAgrees, ::testing::ValuesIn(kAgreeCases),
+                         [](const ::testing::TestParamInfo<AgreeCase>& p) { return std::string(p.param.name); });
+
 TEST_F(OnlineGame, TheSameSeedPlaysTheSameGames) {
     StartServer();
     OnlineRunResult a = RunOnline(Run(2, 11));
