@@ -92,6 +92,7 @@ public:
         ws_.text(true);
         ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
             if (kind == websocket::frame_type::pong) missed_ = 0;
+            heard_ = true;
         });
         tokens_ = o.rateBurst;
         lastRefill_ = Clock::now();
@@ -188,6 +189,7 @@ private:
             return;
         }
         strikes_ = 0;
+        heard_ = true;
         const std::string text = beast::buffers_to_string(buffer_.data());
         buffer_.consume(buffer_.size());
         server_.hub->Receive(id_, text, now);
@@ -239,7 +241,8 @@ private:
     }
 
     // Every ping interval: a connection silent for missedPongs pings is dropped (its seat is
-    // held); one that said no hello in time is closed.
+    // held); one that said no hello in time is closed. A connection heard from since the last
+    // interval is alive without a ping: a table at play costs no pings.
     void Arm() {
         pingTimer_.expires_after(server_.options.pingInterval);
         pingTimer_.async_wait([self = shared_from_this()](error_code ec) {
@@ -253,6 +256,12 @@ private:
         if (!closing_ && !server_.hub->SessionOf(id_) && Clock::now() - openedAt_ >= o.helloTimeout) {
             ++server_.metrics.closedByServer;
             Close(kClosePolicy, "no hello");
+        }
+        if (heard_) {
+            heard_ = false;
+            missed_ = 0;
+            Arm();
+            return;
         }
         if (missed_ >= o.missedPongs) {
             Log::Info("connection ", id_, " missed ", missed_, " pongs; it is dropped");
@@ -309,6 +318,7 @@ private:
     bool dropping_ = false;
     bool pinging_ = false;
     int missed_ = 0;
+    bool heard_ = false;  // a frame came since the last ping interval
     int strikes_ = 0;
     double tokens_ = 0;
     Clock::time_point lastRefill_{};

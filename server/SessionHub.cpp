@@ -192,6 +192,10 @@ void SessionHub::Ended(ConnId id, Ending ending, Clock::time_point now) {
 }
 
 void SessionHub::Tick(Clock::time_point now) {
+    if (held_ == 0) {
+        Settle();
+        return;
+    }
     std::vector<SessionId> lapsed;
     for (const auto& [sid, s] : sessions_)
         if (!s.link && s.heldUntil && *s.heldUntil <= now) lapsed.push_back(sid);
