@@ -286,6 +286,26 @@ TEST_F(NetPings, APeerThatAnswersNoPingsIsDroppedAndHeldThenGivenUp) {
     EXPECT_EQ(a->Await<Counts>(), (Counts{1, 1}));
 }
 
+TEST_F(NetPings, APeerThatKeepsTalkingNeedsNoPongsAndIsDroppedOnceItFallsSilent) {
+    auto a = Creator("Hana");
+    // A client that never reads, so it answers no ping, but sends a message every 30 ms.
+    net::io_context io;
+    beast::websocket::stream<net::ip::tcp::socket> talker(io);
+    talker.next_layer().connect(net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+    talker.handshake("127.0.0.1", "/rooms");
+    talker.write(net::buffer(EncodeClient(protocol::Hello{1, "30", "Talker", std::nullopt})));
+    talker.write(net::buffer(EncodeClient(JoinRandom{})));
+    ASSERT_TRUE(a->Await<PlayerEntered>());
+    // Ten ping intervals: three pongs missed in a row would have dropped it three times over.
+    for (int i = 0; i < 34; ++i) {
+        talker.write(net::buffer(EncodeClient(RpcRequest{1, "Move", RpcTarget::Others, {i}})));
+        std::this_thread::sleep_for(30ms);
+    }
+    EXPECT_EQ(server->Stats().droppedSessions.load(), 0) << "dropped while it was talking";
+    // Silent from now on: pinged, no pong, dropped.
+    EXPECT_TRUE(Eventually([&] { return server->Stats().droppedSessions.load() == 1; }));
+}
+
 class NetHelloDeadline : public Net {
 protected:
     void SetUp() override {
