@@ -94,11 +94,17 @@ public:
             _exit(127);
         }
         close(out[1]);
-        std::string line;
-        char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-        close(out[0]);
+        // The first line that says where it listens (a wrapper such as heaptrack may print before it).
         const std::string prefix = "listening on ";
+        std::string line;
+        for (;;) {
+            line.clear();
+            char c;
+            bool got = false;
+            while ((got = read(out[0], &c, 1) == 1) && c != '\n') line += c;
+            if (line.rfind(prefix, 0) == 0 || !got) break;
+        }
+        close(out[0]);
         if (line.rfind(prefix, 0) != 0) throw std::runtime_error("the server did not start: '" + line + "'");
         port_ = static_cast<std::uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
     }
