@@ -172,7 +172,8 @@ for _, node in ipairs(redis.call('SMEMBERS', p .. 'nodes')) do
       if redis.call('HGET', key, 'node') == node then redis.call('DEL', key) end
       swept = swept + 1
     end
-    redis.call('DEL', p .. 'rooms:' .. node, p .. 'counts:' .. node)
+    -- Its tickets' hashes expire by themselves; their seats went with its rooms.
+    redis.call('DEL', p .. 'rooms:' .. node, p .. 'counts:' .. node, p .. 'tickets:' .. node)
     redis.call('SREM', p .. 'nodes', node)
   else
     live = live + 1
@@ -361,7 +362,8 @@ RedisOpenRoomStore::~RedisOpenRoomStore() {
             // This node's rooms and key go now rather than at the key's expiry.
             Script(command_, kRepublish, {options_.nodeId});
             Command(command_, {"DEL", options_.prefix + "node:" + options_.nodeId,
-                               options_.prefix + "counts:" + options_.nodeId});
+                               options_.prefix + "counts:" + options_.nodeId,
+                               options_.prefix + "tickets:" + options_.nodeId});
             Command(command_, {"SREM", options_.prefix + "nodes", options_.nodeId});
         }
         if (command_) redisFree(command_);

@@ -151,11 +151,7 @@ ClientState NetRoomService::State() const {
 
 void NetRoomService::Disconnect() {
     if (!socket_ || closing_) return;
-    if (move_) {
-        move_->socket->Close();
-        retired_.push_back(std::move(move_->socket));
-        move_.reset();
-    }
+    AbandonMove();
     closing_ = true;
     state_ = ClientState::Disconnecting;
     socket_->Close();
@@ -163,11 +159,21 @@ void NetRoomService::Disconnect() {
 
 // ---- matchmaking
 
+void NetRoomService::AbandonMove() {
+    if (!move_) return;
+    Log::Info("Room service: no longer following room ", move_->room, " to ", move_->address);
+    move_->socket->Close();
+    retired_.push_back(std::move(move_->socket));
+    move_.reset();
+}
+
 void NetRoomService::JoinRandomRoom(const Properties& expected, int maxPlayers) {
     if (std::string why = PropsProblem(expected); !why.empty()) {
         Log::Warning("Room service: JoinRandomRoom with " + why + "; not sent");
         return;
     }
+    // A new join or room of the game's own takes the place of a redirect being followed.
+    AbandonMove();
     if (Send(protocol::JoinRandom{expected, std::max(0, maxPlayers), true}, "JoinRandomRoom", Match::JoinRandom)) {
         state_ = ClientState::Joining;
         joinAsked_ = JoinAsked{expected, std::max(0, maxPlayers)};
@@ -180,6 +186,7 @@ void NetRoomService::CreateRoom(int maxPlayers, const Properties& props, const s
         Log::Warning("Room service: CreateRoom with " + why + "; not sent");
         return;
     }
+    AbandonMove();
     if (Send(protocol::CreateRoom{maxPlayers, props, lobbyProps}, "CreateRoom", Match::CreateRoom))
         state_ = ClientState::Joining;
 }
@@ -491,11 +498,7 @@ void NetRoomService::Apply(rooms::SocketEvent& event) {
 
 void NetRoomService::Closed(DisconnectCause cause) {
     if (socket_) retired_.push_back(std::move(socket_));
-    if (move_) {
-        move_->socket->Close();
-        retired_.push_back(std::move(move_->socket));
-        move_.reset();
-    }
+    AbandonMove();
     LeaveLocally();
     welcomed_ = closing_ = reconnecting_ = false;
     matches_.clear();

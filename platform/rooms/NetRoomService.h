@@ -125,6 +125,7 @@ private:
     void FollowMove();
     void MoveArrived(const rooms::SocketEvent& welcome);
     void JoinFailed(const std::string& text);
+    void AbandonMove();
     void OnError(const protocol::Error& error, std::optional<std::int64_t> rid);
     void LeaveLocally();
     void Closed(DisconnectCause cause);

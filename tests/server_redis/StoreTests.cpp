@@ -383,6 +383,20 @@ TEST_F(RedisStore, ARoomOfANodeThatIsNotLiveIsNotOfferedToAJoinerThatWouldBeSent
     EXPECT_EQ(Players("a-r1"), 1);
 }
 
+TEST_F(RedisStore, TheTicketsForANodeThatStoppedBeatingGoWithItsRooms) {
+    auto a = Node("a");
+    auto b = Node("b");
+    a->Add(Room("a-r1"));
+    auto seat = b->TakeSeatAnywhere(SeatQuery{"30", {}, 0});
+    ASSERT_TRUE(seat && !seat->ticket.empty());
+    ASSERT_EQ(peek->Integer({"ZCARD", "pelmora:tickets:a"}), 1);
+    peek->Integer({"DEL", "pelmora:node:a"});  // its key expired
+    b->BeatNow();                              // b sweeps what a left
+    EXPECT_EQ(peek->Integer({"EXISTS", "pelmora:tickets:a"}), 0);
+    EXPECT_EQ(peek->Integer({"EXISTS", "pelmora:room:a-r1"}), 0);
+    EXPECT_GT(peek->Integer({"PTTL", "pelmora:ticket:" + seat->ticket}), 0) << "its hash expires by itself";
+}
+
 TEST_F(RedisStore, AJoinStormWithTicketsSeatsEveryJoinerOnceWithNoRoomOverFullOrOrphaned) {
     auto a = Node("a");
     auto b = Node("b");

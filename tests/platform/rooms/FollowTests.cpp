@@ -60,6 +60,7 @@ struct FirstNode {
                   auto frame = c.Read();
                   if (!frame) return;
                   if (frame->find("\"bye\"") != std::string::npos) saidBye = true;
+                  if (frame->find("\"createRoom\"") != std::string::npos) created = true;
                   if (frame->find("\"counts\"") != std::string::npos)
                       c.Write(protocol::EncodeServer(protocol::Counts{42, 7}, 2));
               }
@@ -67,6 +68,7 @@ struct FirstNode {
     std::string target;
     std::atomic<bool> followed{false};
     std::atomic<bool> saidBye{false};
+    std::atomic<bool> created{false};
     RawWsServer server;
 };
 
@@ -134,6 +136,28 @@ TEST_F(Follow, ANodeThatCannotBeReachedFailsTheJoinAndTheFirstSessionGoesOn) {
     EXPECT_TRUE(mina.Until([&] { return mina->CountOfRooms() == 42; })) << "still the first node's session";
     EXPECT_FALSE(first.saidBye);
     EXPECT_EQ(mina.CountLines("disconnected"), 0);
+}
+
+TEST_F(Follow, ARoomOfTheGamesOwnWhileFollowingTakesThePlaceOfTheRedirect) {
+    // The node followed to takes the connection and never answers the hello.
+    std::atomic<bool> helloCame{false}, ended{false};
+    RawWsServer silent([&](RawWsConnection& c, int) {
+        if (c.Read()) helloCame = true;
+        while (c.Read()) {
+        }
+        ended = true;
+    });
+    FirstNode first(silent.Address());
+    ClientHarness mina(first.server.Address(), "Mina");
+    ASSERT_TRUE(mina.ConnectAndWait());
+    mina->JoinRandomRoom({}, 2);
+    ASSERT_TRUE(mina.Until([&] { return helloCame.load(); }));
+    mina->CreateRoom(2, {{"level", 0}}, {"level"});
+    EXPECT_TRUE(mina.Until([&] { return ended.load() && first.created.load(); }))
+        << "the half-made session goes, and the room is asked of the first node";
+    EXPECT_FALSE(first.saidBye);
+    EXPECT_EQ(mina.CountLines("joined"), 0);
+    EXPECT_TRUE(mina->IsConnected());
 }
 
 TEST_F(Follow, ARedirectThatAnswersNoJoinIsIgnored) {
