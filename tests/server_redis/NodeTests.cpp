@@ -377,12 +377,13 @@ TEST_P(RefusedTickets, GetAnErrorAndTheRoomPlaysOnUntouched) {
         ticket = second->ticket;
         EXPECT_EQ(Players("a-r1"), 3);
     }
-    if (how == Spoiled::Lapsed)
+    if (how == Spoiled::Lapsed) {
         // Its seat comes back at a's beat after the lapse.
         ASSERT_TRUE(WaitFor([&] {
             a.store->BeatNow();
             return Players("a-r1") == 2;
         }));
+    }
     if (how == Spoiled::OtherVersion) version = "31";
     if (how == Spoiled::OtherNode) port = b.port;
 
@@ -402,7 +403,9 @@ TEST_P(RefusedTickets, GetAnErrorAndTheRoomPlaysOnUntouched) {
     }
     for (const auto& seen : hana->Skipped()) {
         EXPECT_FALSE(std::holds_alternative<PlayerLeft>(seen.message));
-        if (auto* entered = std::get_if<PlayerEntered>(&seen.message)) EXPECT_EQ(entered->player.nickname, "Joon");
+        if (auto* entered = std::get_if<PlayerEntered>(&seen.message)) {
+            EXPECT_EQ(entered->player.nickname, "Joon");
+        }
     }
     sora.Send(LeaveRoom{});
     auto notIn = sora.Await<Error>();
