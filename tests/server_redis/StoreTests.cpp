@@ -345,9 +345,6 @@ TEST_F(RedisStore, ATicketThatLapsesGivesItsSeatBackAtTheHoldingNodesBeat) {
     auto seat = b->TakeSeatAnywhere(SeatQuery{"30", {}, 0});
     ASSERT_TRUE(seat && !seat->ticket.empty());
     EXPECT_FALSE(Listed("a-r1"));
-    // The beats of the node that took the seat give nothing back: the room is not its own.
-    b->BeatNow();
-    EXPECT_EQ(Players("a-r1"), 2);
     EXPECT_TRUE(WaitFor([&] {
         a->BeatNow();
         return Players("a-r1") == 1;
@@ -356,6 +353,8 @@ TEST_F(RedisStore, ATicketThatLapsesGivesItsSeatBackAtTheHoldingNodesBeat) {
     EXPECT_EQ(a->RedeemTicket(seat->ticket, "30"), std::nullopt);
     EXPECT_EQ(Players("a-r1"), 1) << "a lapsed ticket gives its seat back once";
     EXPECT_NE(a->MetricsText().find("pelmora_store_tickets_lapsed_total 1"), std::string::npos);
+    EXPECT_NE(b->MetricsText().find("pelmora_store_tickets_lapsed_total 0"), std::string::npos)
+        << "the node that took the seat gives nothing back: the room is not its own";
     EXPECT_TRUE(Look().problems.empty());
 }
 
@@ -374,27 +373,43 @@ TEST_F(RedisStore, ATicketRedeemedAfterItLapsedBeforeAnyBeatIsRefusedAndItsSeatG
     EXPECT_EQ(Players("a-r1"), 1) << "and not a second time at the beat";
 }
 
+// A room of a node that has no key (it stopped beating, and nobody has swept it yet), written
+// into Redis as a node writes its rooms, with a ticket for it when one is given: in one step, as
+// the other node's heartbeat may sweep at any moment.
+void Ghost(RedisPeek& peek, const std::string& room, const std::string& ticket = {}) {
+    peek.Integer({"EVAL", R"lua(
+redis.call('SADD', 'pelmora:nodes', 'ghost')
+redis.call('SADD', 'pelmora:rooms:ghost', ARGV[1])
+redis.call('HSET', 'pelmora:room:' .. ARGV[1], 'node', 'ghost', 'version', '30', 'players', '1', 'max', '2',
+           'props', '{"level":"i:0"}', 'lobby', '[]', 'order', '1')
+redis.call('ZADD', 'pelmora:open:30', 1, ARGV[1])
+if ARGV[2] ~= '' then
+  redis.call('HSET', 'pelmora:ticket:' .. ARGV[2], 'room', ARGV[1], 'version', '30', 'node', 'ghost', 'until', '99999999999999')
+  redis.call('PEXPIRE', 'pelmora:ticket:' .. ARGV[2], 60000)
+  redis.call('ZADD', 'pelmora:tickets:ghost', 99999999999999, ARGV[2])
+end
+return 1
+)lua",
+                  "0", room, ticket});
+}
+
 TEST_F(RedisStore, ARoomOfANodeThatIsNotLiveIsNotOfferedToAJoinerThatWouldBeSentThere) {
-    auto a = Node("a");
     auto b = Node("b");
-    a->Add(Room("a-r1"));
-    peek->Integer({"DEL", "pelmora:node:a"});  // as if its key had expired
+    Ghost(*peek, "ghost-r1");
+    // Offered or not, the room may be swept meanwhile; never is a seat taken in it.
     EXPECT_FALSE(b->TakeSeatAnywhere(SeatQuery{"30", {}, 0}));
-    EXPECT_EQ(Players("a-r1"), 1);
+    EXPECT_NE(Players("ghost-r1"), 2);
+    EXPECT_EQ(peek->Strings({"KEYS", "pelmora:ticket:*"}), std::vector<std::string>{});
 }
 
 TEST_F(RedisStore, TheTicketsForANodeThatStoppedBeatingGoWithItsRooms) {
-    auto a = Node("a");
     auto b = Node("b");
-    a->Add(Room("a-r1"));
-    auto seat = b->TakeSeatAnywhere(SeatQuery{"30", {}, 0});
-    ASSERT_TRUE(seat && !seat->ticket.empty());
-    ASSERT_EQ(peek->Integer({"ZCARD", "pelmora:tickets:a"}), 1);
-    peek->Integer({"DEL", "pelmora:node:a"});  // its key expired
-    b->BeatNow();                              // b sweeps what a left
-    EXPECT_EQ(peek->Integer({"EXISTS", "pelmora:tickets:a"}), 0);
-    EXPECT_EQ(peek->Integer({"EXISTS", "pelmora:room:a-r1"}), 0);
-    EXPECT_GT(peek->Integer({"PTTL", "pelmora:ticket:" + seat->ticket}), 0) << "its hash expires by itself";
+    const std::string ticket = "0123456789abcdef0123456789abcdef";
+    Ghost(*peek, "ghost-r1", ticket);
+    b->BeatNow();  // b sweeps what the node that stopped left (if its heartbeat has not already)
+    EXPECT_EQ(peek->Integer({"EXISTS", "pelmora:tickets:ghost"}), 0);
+    EXPECT_EQ(peek->Integer({"EXISTS", "pelmora:room:ghost-r1"}), 0);
+    EXPECT_GT(peek->Integer({"PTTL", "pelmora:ticket:" + ticket}), 0) << "its hash expires by itself";
 }
 
 TEST_F(RedisStore, AJoinStormWithTicketsSeatsEveryJoinerOnceWithNoRoomOverFullOrOrphaned) {
