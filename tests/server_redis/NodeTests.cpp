@@ -347,21 +347,27 @@ TEST_P(RefusedTickets, GetAnErrorAndTheRoomPlaysOnUntouched) {
     const auto life = how == Spoiled::Lapsed ? std::chrono::milliseconds(300) : std::chrono::milliseconds(20000);
     StartNode(a, "a", std::chrono::seconds(2), life);
     StartNode(b, "b", std::chrono::seconds(2), life);
-    // A room of three on a: Hana, and Joon who came from b with his ticket.
+    // A room of three on a: Hana, and Joon, who came from b with his ticket when that ticket is
+    // the one tried again (a ticket of a short life might lapse on his way on a loaded machine).
     auto hana = std::make_unique<TestClient>(a.port);
     hana->Start("Hana");
     hana->Send(CreateRoom{3, {{"level", 0}}, {"level"}});
     ASSERT_TRUE(hana->Await<Joined>());
-    TestClient joonOnB(b.port);
-    joonOnB.Start("Joon");
-    auto first = Redirected(joonOnB, 0, 3);
-    ASSERT_TRUE(first);
+    std::optional<Redirect> first;
     TestClient joon(a.port);
     joon.Start("Joon");
-    joon.Send(JoinTicket{first->ticket}, 1);
+    if (how == Spoiled::Used) {
+        TestClient joonOnB(b.port);
+        joonOnB.Start("Joon");
+        first = Redirected(joonOnB, 0, 3);
+        ASSERT_TRUE(first);
+        joon.Send(JoinTicket{first->ticket}, 1);
+        joonOnB.Send(Bye{});
+    } else {
+        joon.Send(JoinRandom{{{"level", 0}}, 3}, 1);
+    }
     ASSERT_TRUE(joon.Await<Joined>());
     ASSERT_TRUE(hana->Await<PlayerEntered>());
-    joonOnB.Send(Bye{});
 
     // The spoiled ticket, and where it is tried.
     std::string ticket = "0123456789abcdef0123456789abcdef";

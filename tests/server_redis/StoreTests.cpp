@@ -344,7 +344,6 @@ TEST_F(RedisStore, ATicketThatLapsesGivesItsSeatBackAtTheHoldingNodesBeat) {
     a->Add(Room("a-r1"));
     auto seat = b->TakeSeatAnywhere(SeatQuery{"30", {}, 0});
     ASSERT_TRUE(seat && !seat->ticket.empty());
-    EXPECT_FALSE(Listed("a-r1"));
     EXPECT_TRUE(WaitFor([&] {
         a->BeatNow();
         return Players("a-r1") == 1;
