@@ -422,6 +422,7 @@ void NetRoomService::MoveArrived(const rooms::SocketEvent& welcome) {
     socket_->Close();
     retired_.push_back(std::move(socket_));
     socket_ = std::move(move.socket);
+    reconnecting_ = false;  // whatever the first connection was doing, the new one is up
     const auto& w = std::get<protocol::Welcome>(welcome.frame.message);
     handledSeq_ = ackedSeq_ = 0;
     countRooms_ = w.rooms;
