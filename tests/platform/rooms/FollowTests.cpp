@@ -11,10 +11,12 @@
 #include <atomic>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "platform/rooms/NetRoomService.h"
 #include "platform/rooms/Protocol.h"
 #include "tests/platform/rooms/ClientHarness.h"
+#include "tests/platform/rooms/CutProxy.h"
 #include "tests/platform/rooms/LiveServer.h"
 #include "tests/platform/rooms/LogLines.h"
 #include "tests/platform/rooms/RawWsServer.h"
@@ -23,6 +25,7 @@ namespace pelmora {
 namespace {
 
 using testing::ClientHarness;
+using testing::CutProxy;
 using testing::LiveServer;
 using testing::LogLines;
 using testing::RawWsConnection;
@@ -158,6 +161,38 @@ TEST_F(Follow, ARoomOfTheGamesOwnWhileFollowingTakesThePlaceOfTheRedirect) {
     EXPECT_FALSE(first.saidBye);
     EXPECT_EQ(mina.CountLines("joined"), 0);
     EXPECT_TRUE(mina->IsConnected());
+}
+
+TEST_F(Follow, AFirstConnectionThatDropsWhileFollowingLeavesNoReconnectingBehind) {
+    // The node followed to welcomes the session only when the test says, then seats the ticket.
+    std::atomic<bool> helloCame{false}, welcome{false};
+    RawWsServer second([&](RawWsConnection& c, int) {
+        if (!c.Read()) return;
+        helloCame = true;
+        while (!welcome) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        c.Write(protocol::EncodeServer(protocol::Welcome{kTicket, 1, 2}, 0));
+        auto ticket = c.ReadUntil("\"joinTicket\"");
+        if (!ticket) return;
+        protocol::RoomState room{"b-r1", 2, {}, 1, {{1, "Hana", {}}, {2, "Mina", {}}}};
+        const std::string rid = RidOf(*ticket);
+        c.Write(protocol::EncodeServer(protocol::Joined{room, 2, {}}, 1, std::stoll(rid)));
+        while (c.Read()) {
+        }
+    });
+    FirstNode first(second.Address());
+    CutProxy line(static_cast<std::uint16_t>(std::stoi(first.server.Address().substr(10))));
+    ClientHarness mina(line.Address(), "Mina");
+    ASSERT_TRUE(mina.ConnectAndWait());
+    mina->JoinRandomRoom({}, 2);
+    ASSERT_TRUE(mina.Until([&] { return helloCame.load(); }));
+    line.Cut();  // the first connection drops while the second is being opened
+    ASSERT_TRUE(mina.Until([&] { return mina->State() == ClientState::Reconnecting; }));
+    welcome = true;
+    ASSERT_TRUE(mina.UntilLine("joined"));
+    EXPECT_EQ(mina.Lines("joined"), std::vector<std::string>{"joined 2"});
+    EXPECT_EQ(mina->State(), ClientState::Joined);
+    EXPECT_EQ(mina->CurrentRoom()->name, "b-r1");
+    EXPECT_EQ(mina.CountLines("disconnected"), 0);
 }
 
 TEST_F(Follow, ARedirectThatAnswersNoJoinIsIgnored) {
