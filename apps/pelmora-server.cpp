@@ -44,6 +44,9 @@ const char* kUsage =
     "  --advertise HOST:PORT  where clients reach this node (default: the --listen address)\n"
     "  --heartbeat SECONDS    expiry of the node's key in Redis, 1 to 600 (default 5): the rooms\n"
     "                         of a node that stopped leave matchmaking this long after\n"
+    "  --share-seats on|off   whether a joiner may be given a seat in another node's room and\n"
+    "                         sent there with a ticket (default on; off: each node seats its\n"
+    "                         joiners in its own rooms)\n"
     "  --log                  log lines on stderr\n"
     "  --help                 this text\n"
     "  --version              the version, and the commit it was built from\n"
@@ -105,6 +108,8 @@ int main(int argc, char** argv) {
     std::string nodeId;
     std::string advertise;
     long long heartbeat = 5;
+    bool shareSeats = true;
+    bool shareSeatsSet = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         std::string v;
@@ -158,6 +163,10 @@ int main(int argc, char** argv) {
         } else if (a == "--heartbeat") {
             if (!value() || !cli::ParseWhole(v, 1, 600, heartbeat))
                 return Bad("--heartbeat takes whole seconds from 1 to 600");
+        } else if (a == "--share-seats") {
+            if (!value() || (v != "on" && v != "off")) return Bad("--share-seats takes on or off");
+            shareSeats = v == "on";
+            shareSeatsSet = true;
         } else if (a == "--log") {
             Log::SetEnabled(true);
         } else {
@@ -174,8 +183,8 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    if (redisHost.empty() && (!nodeId.empty() || !advertise.empty()))
-        return Bad("--node-id and --advertise go with --redis");
+    if (redisHost.empty() && (!nodeId.empty() || !advertise.empty() || shareSeatsSet))
+        return Bad("--node-id, --advertise and --share-seats go with --redis");
     std::unique_ptr<server::OpenRoomStore> store;  // none: the server's own, in memory
     if (!redisHost.empty()) {
 #ifdef PELMORA_HAVE_REDIS
@@ -191,6 +200,9 @@ int main(int argc, char** argv) {
         redis.nodeId = nodeId;
         redis.heartbeat = std::chrono::seconds(heartbeat);
         redis.advertise = advertise;  // set below when it is the listen address
+        redis.shareSeats = shareSeats;
+        // A ticket holds its seat as long as a dropped player's seat is held.
+        redis.ticketLife = options.hub.grace;
         store = std::make_unique<server::RedisOpenRoomStore>(redis);
 #else
         return Bad("this pelmora-server was built without libhiredis-dev: no --redis");

@@ -43,6 +43,9 @@ const char* kUsage =
     "                    move (with --log FILE they are kept as FILE.1 and FILE.2)\n"
     "  --server H:P      with --online: the room server to meet on (default: one started here\n"
     "                    on 127.0.0.1, on a free port)\n"
+    "  --server A,B      with --online: two nodes that share matchmaking (pelmora-server\n"
+    "                    --redis): device 1 connects to A, device 2 to B, and they meet through\n"
+    "                    the shared store (device 2 follows the room to A)\n"
     "  --verbose         one line per game\n"
     "  --quiet           no progress line (one is drawn on stderr only when stderr is a\n"
     "                    terminal, and not with --verbose)\n"
@@ -111,6 +114,7 @@ int main(int argc, char** argv) {
     int online = 0;
     int device = 0;
     std::string serverAddress;
+    std::string secondServer;  // --server A,B: device 2's node
     double deadline = 0;
     OnlineDeviceOptions::LeaveAt leaveAt = OnlineDeviceOptions::LeaveAt::None;
     bool untilWait = false;
@@ -168,8 +172,17 @@ int main(int argc, char** argv) {
             if (!value(v) || !cli::ParseWhole(v, 1, 10000, n)) return Bad("--online takes a whole number of games of at least 1");
             online = static_cast<int>(n);
         } else if (a == "--server") {
-            if (!value(serverAddress) || !rooms::ParseServerAddress(serverAddress))
-                return Bad("--server takes HOST:PORT");
+            if (!value(serverAddress)) return Bad("--server takes HOST:PORT or HOST:PORT,HOST:PORT");
+            const auto comma = serverAddress.find(',');
+            if (comma != std::string::npos) {
+                secondServer = serverAddress.substr(comma + 1);
+                serverAddress.resize(comma);
+                if (!rooms::ParseServerAddress(secondServer))
+                    return Bad("--server takes HOST:PORT or HOST:PORT,HOST:PORT, not " +
+                               Report::Quote(serverAddress + "," + secondServer));
+            }
+            if (!rooms::ParseServerAddress(serverAddress))
+                return Bad("--server takes HOST:PORT or HOST:PORT,HOST:PORT");
         } else if (a == "--device") {
             // Hidden: one device of an online run.
             if (!value(v) || !cli::ParseWhole(v, 1, 2, n)) return Bad("--device is 1 or 2");
@@ -206,6 +219,7 @@ int main(int argc, char** argv) {
     }
     if (device) {
         if (serverAddress.empty()) return Bad("--device needs --server");
+        if (!secondServer.empty()) return Bad("--device takes one --server");
         OnlineDeviceOptions d;
         d.server = serverAddress;
         d.games = opt.games;
@@ -225,6 +239,7 @@ int main(int argc, char** argv) {
         OnlineRunOptions run;
         run.exe = "/proc/self/exe";
         run.server = serverAddress;
+        run.server2 = secondServer;
         run.games = online;
         run.seed = opt.seed;
         run.policy = opt.policy;

@@ -34,6 +34,8 @@ std::string Metrics::Prometheus() const {
         droppedSessions);
     Put(out, "pelmora_resumed_sessions_total", "counter", "Sessions resumed on a new connection.", resumedSessions);
     Put(out, "pelmora_closed_by_server_total", "counter", "Sessions the server ended.", closedByServer);
+    Put(out, "pelmora_redirected_joiners_total", "counter", "Joiners sent to a room another node holds.", redirected);
+    Put(out, "pelmora_refused_tickets_total", "counter", "Tickets refused: wrong, used or lapsed.", refusedTickets);
     return out;
 }
 

@@ -16,6 +16,8 @@ struct Metrics {
     std::atomic<std::uint64_t> droppedSessions{0};  // connections that ended without a close
     std::atomic<std::uint64_t> resumedSessions{0};
     std::atomic<std::uint64_t> closedByServer{0};   // sessions the server ended (errors, limits)
+    std::atomic<std::uint64_t> redirected{0};       // joiners sent to another node's room
+    std::atomic<std::uint64_t> refusedTickets{0};   // joinTicket with a ticket that held no seat here
 
     std::string Prometheus() const;
 };

@@ -27,6 +27,17 @@ struct SeatQuery {
     std::string version;
     Properties expected;  // every key with this value
     int maxPlayers = 0;   // 0: any
+    // Only this server's rooms, even when the store shares seats among servers (a joiner that
+    // cannot follow a redirect).
+    bool here = false;
+};
+
+// A seat TakeSeatAnywhere took. In a room another server holds, the seat is promised to one
+// joiner by a one-time ticket that server redeems.
+struct TakenSeat {
+    std::string room;
+    std::string ticket;   // 128 random bits, as hex; empty: the room is this server's
+    std::string address;  // where clients reach the server that holds the room
 };
 
 // A shared store that cannot be reached just now (TakeSeat, List and OtherCounts say so).
@@ -51,6 +62,23 @@ public:
     virtual std::optional<std::string> TakeSeat(const SeatQuery& query) = 0;
     // Rooms of a version with a free seat, oldest first, at most `limit`.
     virtual std::vector<OpenRoom> List(const std::string& version, std::size_t limit) const = 0;
+
+    // As TakeSeat, for a joiner that can follow a redirect: when the store shares seats among
+    // servers, the room may be another live server's, and then the seat comes with a ticket, in
+    // the same step. The ticket is bound to the room and the query's version and lasts the
+    // store's ticket life; until it is redeemed or lapses the seat stays taken, and a ticket
+    // that lapses gives the seat back.
+    virtual std::optional<TakenSeat> TakeSeatAnywhere(const SeatQuery& query) {
+        auto room = TakeSeat(query);
+        if (!room) return std::nullopt;
+        return TakenSeat{*room, {}, {}};
+    }
+    // Redeems a ticket for a room of this server: the room's name, once. Nothing for a ticket
+    // that is wrong, used, lapsed, of another version or for another server's room; a wrong
+    // ticket touches no seat.
+    virtual std::optional<std::string> RedeemTicket(const std::string& /*ticket*/, const std::string& /*version*/) {
+        return std::nullopt;
+    }
 
     // What the names of the rooms this server makes begin with: unique among the servers that
     // share the store.

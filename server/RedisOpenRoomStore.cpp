@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/engine/Log.h"
+#include "server/Token.h"
 
 namespace pelmora::server {
 
@@ -61,17 +62,19 @@ std::vector<std::string> LobbyFrom(const std::string& text) {
     return lobby;
 }
 
-enum ScriptId { kTake, kAdd, kRelease, kRemove, kUpdate, kSweep, kTotals, kRepublish, kBeat, kList, kScripts };
+enum ScriptId { kTake, kAdd, kRelease, kRemove, kUpdate, kSweep, kTotals, kRepublish, kBeat, kList, kRedeem, kLapse, kScripts };
 
 // ARGV[1] is the prefix in every script.
 const char* const kScriptText[kScripts] = {
-    // kTake: version, wanted maxPlayers (0 any), expected props, only this node's rooms ("" any)
+    // kTake: version, wanted maxPlayers (0 any), expected props, only this node's rooms ("" any),
+    // this node, a ticket ("" none), its life in ms -> {name, node} or, with a ticket and a room of
+    // another live node, {name, node, its address} with the ticket stored for the seat
     R"lua(
 local p = ARGV[1]
 local open = p .. 'open:' .. ARGV[2]
 local want = tonumber(ARGV[3])
 local expected = cjson.decode(ARGV[4])
-local only = ARGV[5]
+local only, self, ticket, life = ARGV[5], ARGV[6], ARGV[7], tonumber(ARGV[8])
 for _, name in ipairs(redis.call('ZRANGE', open, 0, -1)) do
   local key = p .. 'room:' .. name
   local r = redis.call('HMGET', key, 'players', 'max', 'props', 'node')
@@ -89,10 +92,25 @@ for _, name in ipairs(redis.call('ZRANGE', open, 0, -1)) do
           if props[k] ~= v then ok = false break end
         end
       end
+      -- Another node's room is offered only while that node is alive to take the joiner.
+      local address = false
+      if ok and ticket ~= '' and r[4] ~= self then
+        address = redis.call('GET', p .. 'node:' .. r[4])
+        if not address or address == '' then ok = false end
+      end
       if ok then
         players = players + 1
         redis.call('HSET', key, 'players', players)
         if players >= max then redis.call('ZREM', open, name) end
+        if address then
+          local t = redis.call('TIME')
+          local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
+          local tk = p .. 'ticket:' .. ticket
+          redis.call('HSET', tk, 'room', name, 'version', ARGV[2], 'node', r[4], 'until', now + life)
+          redis.call('PEXPIRE', tk, life * 2 + 60000)
+          redis.call('ZADD', p .. 'tickets:' .. r[4], now + life, ticket)
+          return {name, r[4], address}
+        end
         return {name, r[4]}
       end
     end
@@ -154,7 +172,8 @@ for _, node in ipairs(redis.call('SMEMBERS', p .. 'nodes')) do
       if redis.call('HGET', key, 'node') == node then redis.call('DEL', key) end
       swept = swept + 1
     end
-    redis.call('DEL', p .. 'rooms:' .. node, p .. 'counts:' .. node)
+    -- Its tickets' hashes expire by themselves; their seats went with its rooms.
+    redis.call('DEL', p .. 'rooms:' .. node, p .. 'counts:' .. node, p .. 'tickets:' .. node)
     redis.call('SREM', p .. 'nodes', node)
   else
     live = live + 1
@@ -238,6 +257,53 @@ for _, name in ipairs(redis.call('ZRANGE', open, 0, -1)) do
 end
 return out
 )lua",
+    // kRedeem: ticket, version, this node -> the room, once; a lapsed ticket gives its seat back
+    R"lua(
+local p, ticket = ARGV[1], ARGV[2]
+local tk = p .. 'ticket:' .. ticket
+local r = redis.call('HMGET', tk, 'room', 'version', 'node', 'until')
+if not r[1] then return false end
+-- Not this node's, or another version: the ticket and its seat stay as they are.
+if r[3] ~= ARGV[4] or r[2] ~= ARGV[3] then return false end
+redis.call('DEL', tk)
+redis.call('ZREM', p .. 'tickets:' .. r[3], ticket)
+local t = redis.call('TIME')
+local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
+if now < tonumber(r[4]) then return r[1] end
+local key = p .. 'room:' .. r[1]
+local q = redis.call('HMGET', key, 'players', 'max', 'version', 'order')
+if q[1] then
+  local players = math.max(0, tonumber(q[1]) - 1)
+  redis.call('HSET', key, 'players', players)
+  if players < tonumber(q[2]) then redis.call('ZADD', p .. 'open:' .. q[3], tonumber(q[4]), r[1]) end
+end
+return false
+)lua",
+    // kLapse: this node -> tickets for its rooms that lapsed unredeemed; their seats go back
+    R"lua(
+local p = ARGV[1]
+local set = p .. 'tickets:' .. ARGV[2]
+local t = redis.call('TIME')
+local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
+local n = 0
+for _, ticket in ipairs(redis.call('ZRANGEBYSCORE', set, '-inf', now)) do
+  redis.call('ZREM', set, ticket)
+  local tk = p .. 'ticket:' .. ticket
+  local name = redis.call('HGET', tk, 'room')
+  redis.call('DEL', tk)
+  if name then
+    local key = p .. 'room:' .. name
+    local q = redis.call('HMGET', key, 'players', 'max', 'version', 'order')
+    if q[1] then
+      local players = math.max(0, tonumber(q[1]) - 1)
+      redis.call('HSET', key, 'players', players)
+      if players < tonumber(q[2]) then redis.call('ZADD', p .. 'open:' .. q[3], tonumber(q[4]), name) end
+    end
+  end
+  n = n + 1
+end
+return n
+)lua",
 };
 
 std::mutex gShaMutex;
@@ -296,7 +362,8 @@ RedisOpenRoomStore::~RedisOpenRoomStore() {
             // This node's rooms and key go now rather than at the key's expiry.
             Script(command_, kRepublish, {options_.nodeId});
             Command(command_, {"DEL", options_.prefix + "node:" + options_.nodeId,
-                               options_.prefix + "counts:" + options_.nodeId});
+                               options_.prefix + "counts:" + options_.nodeId,
+                               options_.prefix + "tickets:" + options_.nodeId});
             Command(command_, {"SREM", options_.prefix + "nodes", options_.nodeId});
         }
         if (command_) redisFree(command_);
@@ -443,6 +510,10 @@ void RedisOpenRoomStore::Beat() {
         std::lock_guard lock(beatMutex_);
         had = Script(beat_, kBeat, args);
         if (had.ok && !had.error) sweep = Script(beat_, kSweep, {});
+        if (had.ok && !had.error) {
+            Reply lapsed = Script(beat_, kLapse, {options_.nodeId});
+            if (lapsed.ok && !lapsed.error) ticketsLapsed_ += static_cast<std::uint64_t>(lapsed.integer);
+        }
     }
     if (!had.ok || had.error) return;
     {
@@ -530,6 +601,18 @@ void RedisOpenRoomStore::Remove(const std::string& name) {
 }
 
 std::optional<std::string> RedisOpenRoomStore::TakeSeat(const SeatQuery& query) {
+    auto seat = Take(query, false);
+    if (!seat) return std::nullopt;
+    return seat->room;
+}
+
+std::optional<TakenSeat> RedisOpenRoomStore::TakeSeatAnywhere(const SeatQuery& query) { return Take(query, true); }
+
+std::optional<TakenSeat> RedisOpenRoomStore::Take(const SeatQuery& query, bool anywhere) {
+    // A ticket is made for every call that may need one; it is stored only with a seat in
+    // another node's room.
+    const std::string ticket = anywhere ? NewToken() : std::string();
+    const bool shared = options_.shareSeats && !query.here;
     std::lock_guard own(ownMutex_);
     Reply r;
     {
@@ -537,13 +620,36 @@ std::optional<std::string> RedisOpenRoomStore::TakeSeat(const SeatQuery& query) 
         if (!up_) throw StoreUnavailable("matchmaking is unavailable: its store cannot be reached");
         r = Script(command_, kTake,
                    {query.version, std::to_string(query.maxPlayers), PropsJson(query.expected),
-                    options_.shareSeats ? std::string() : options_.nodeId});
+                    shared ? std::string() : options_.nodeId, options_.nodeId, ticket,
+                    std::to_string(std::max<long long>(1, options_.ticketLife.count()))});
     }
     if (!r.ok || r.error) throw StoreUnavailable("matchmaking is unavailable: its store cannot be reached");
-    if (r.elements.size() != 2) return std::nullopt;
-    const std::string name = r.elements[0].Str();
-    if (auto it = own_.find(name); it != own_.end()) ++it->second.players;
-    return name;
+    if (r.elements.size() < 2) return std::nullopt;
+    TakenSeat seat{r.elements[0].Str(), {}, {}};
+    if (r.elements.size() == 3) {
+        seat.ticket = ticket;
+        seat.address = r.elements[2].Str();
+        ++ticketsIssued_;
+    }
+    if (auto it = own_.find(seat.room); it != own_.end()) ++it->second.players;
+    return seat;
+}
+
+std::optional<std::string> RedisOpenRoomStore::RedeemTicket(const std::string& ticket, const std::string& version) {
+    // Only what a ticket can be reaches Redis as part of a key.
+    if (!protocol::IsWellFormedToken(ticket)) return std::nullopt;
+    std::lock_guard own(ownMutex_);
+    Reply r;
+    {
+        std::lock_guard lock(commandMutex_);
+        if (!up_) throw StoreUnavailable("matchmaking is unavailable: its store cannot be reached");
+        r = Script(command_, kRedeem, {ticket, version, options_.nodeId});
+    }
+    if (!r.ok || r.error) throw StoreUnavailable("matchmaking is unavailable: its store cannot be reached");
+    if (r.nil || r.text.empty()) return std::nullopt;
+    ++ticketsRedeemed_;
+    if (auto it = own_.find(r.text); it != own_.end()) ++it->second.players;
+    return r.text;
 }
 
 std::vector<OpenRoom> RedisOpenRoomStore::List(const std::string& version, std::size_t limit) const {
@@ -610,6 +716,15 @@ std::string RedisOpenRoomStore::MetricsText() const {
     out += "# HELP pelmora_store_swept_rooms_total Rooms taken out of matchmaking for nodes that stopped beating.\n";
     out += "# TYPE pelmora_store_swept_rooms_total counter\npelmora_store_swept_rooms_total " +
            std::to_string(swept_.load()) + "\n";
+    out += "# HELP pelmora_store_tickets_issued_total Seats in another node's rooms promised to joiners sent there.\n";
+    out += "# TYPE pelmora_store_tickets_issued_total counter\npelmora_store_tickets_issued_total " +
+           std::to_string(ticketsIssued_.load()) + "\n";
+    out += "# HELP pelmora_store_tickets_redeemed_total Tickets for this node's rooms redeemed by their joiners.\n";
+    out += "# TYPE pelmora_store_tickets_redeemed_total counter\npelmora_store_tickets_redeemed_total " +
+           std::to_string(ticketsRedeemed_.load()) + "\n";
+    out += "# HELP pelmora_store_tickets_lapsed_total Tickets for this node's rooms that lapsed; their seats went back.\n";
+    out += "# TYPE pelmora_store_tickets_lapsed_total counter\npelmora_store_tickets_lapsed_total " +
+           std::to_string(ticketsLapsed_.load()) + "\n";
     out += "# HELP pelmora_node_room_share This node's share of the rooms of every node (0 to 1).\n";
     out += "# TYPE pelmora_node_room_share gauge\npelmora_node_room_share " + std::to_string(share) + "\n";
     return out;

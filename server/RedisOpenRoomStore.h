@@ -9,6 +9,9 @@
 //   nodes          set of the nodes that have registered
 //   counts:<node>  hash "r:<version>" / "p:<version>": rooms and players of a node
 //   seq            the age counter
+//   ticket:<t>     hash: room, version, node, until (ms, Redis's clock): a seat promised to a
+//                  joiner redirected to the node that holds the room
+//   tickets:<node> sorted set of the tickets for a node's rooms, by when they lapse
 // Taking a seat is one Lua script (EVALSHA, EVAL after a restart): one seat goes to one caller,
 // a full room leaves open:<version>, and a room whose hash is gone is dropped from the list.
 //
@@ -45,9 +48,11 @@ struct RedisOptions {
     std::chrono::milliseconds maxBackoff{5000};       // the longest wait between reconnects
     std::string prefix = "pelmora:";
     // Whether a seat may be taken in a room another node holds. Off, a node seats its joiners
-    // only in its own rooms (the lobby list and the counts still cover every node); on, for
-    // clients that follow a joiner to the node that holds its room.
-    bool shareSeats = false;
+    // only in its own rooms (the lobby list and the counts still cover every node); on, a joiner
+    // that can follow is given a ticket for a seat in another node's room and redirected there.
+    bool shareSeats = true;
+    // How long a ticket holds its seat before the seat is given back (the reconnect grace).
+    std::chrono::milliseconds ticketLife{20000};
 };
 
 class RedisOpenRoomStore final : public OpenRoomStore {
@@ -65,6 +70,8 @@ public:
     void ReleaseSeat(const std::string& name) override;
     void Remove(const std::string& name) override;
     std::optional<std::string> TakeSeat(const SeatQuery& query) override;
+    std::optional<TakenSeat> TakeSeatAnywhere(const SeatQuery& query) override;
+    std::optional<std::string> RedeemTicket(const std::string& ticket, const std::string& version) override;
     std::vector<OpenRoom> List(const std::string& version, std::size_t limit) const override;
 
     std::string RoomPrefix() const override;
@@ -87,6 +94,7 @@ private:
     bool Reconnect();
     void Beat();
     void Republish();
+    std::optional<TakenSeat> Take(const SeatQuery& query, bool anywhere);
     void HeartbeatLoop();
 
     RedisOptions options_;
@@ -106,6 +114,9 @@ private:
     std::atomic<std::int64_t> liveNodes_{0};
     std::atomic<std::uint64_t> reconnects_{0};
     std::atomic<std::uint64_t> swept_{0};     // rooms taken out for nodes whose key expired
+    std::atomic<std::uint64_t> ticketsIssued_{0};
+    std::atomic<std::uint64_t> ticketsRedeemed_{0};
+    std::atomic<std::uint64_t> ticketsLapsed_{0};  // for this node's rooms, their seats given back
 
     std::mutex stopMutex_;
     std::condition_variable stopCv_;

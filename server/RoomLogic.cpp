@@ -99,6 +99,7 @@ std::optional<Error> RoomLogic::Handle(SessionId session, const ClientMessage& m
     Player& p = *it->second;
     if (auto* m = std::get_if<protocol::JoinRandom>(&message)) return JoinRandom(session, p, *m, rid);
     if (auto* m = std::get_if<protocol::CreateRoom>(&message)) return CreateRoom(session, p, *m, rid);
+    if (auto* m = std::get_if<protocol::JoinTicket>(&message)) return JoinTicket(session, p, *m, rid);
     if (std::holds_alternative<LeaveRoom>(message)) {
         if (!p.room) return NotInRoom();
         Leave(p);
@@ -141,9 +142,48 @@ std::optional<Error> RoomLogic::JoinRandom(SessionId s, Player& p, const protoco
         Leave(p);
         outbox_.Send(s, Left{}, std::nullopt);
     }
+    std::optional<TakenSeat> seat;
+    try {
+        SeatQuery query{p.version, m.expected, m.maxPlayers, !m.follow};
+        if (m.follow) {
+            seat = store_.TakeSeatAnywhere(query);
+        } else if (auto name = store_.TakeSeat(query)) {
+            seat = TakenSeat{*name, {}, {}};
+        }
+    } catch (const StoreUnavailable&) {
+        outbox_.Send(s, Unavailable(), rid);
+        return std::nullopt;
+    }
+    if (seat && !seat->ticket.empty()) {
+        // The seat is in a room another server holds, kept for this joiner by the ticket: the
+        // client goes there and redeems it.
+        ++redirected_;
+        outbox_.Send(s, Redirect{seat->address, seat->ticket, seat->room}, rid);
+        return std::nullopt;
+    }
+    RoomData* room = nullptr;
+    if (seat) {
+        auto it = rooms_.find(seat->room);
+        if (it != rooms_.end() && static_cast<int>(it->second->members.size()) < it->second->maxPlayers)
+            room = it->second.get();
+        else
+            // Full after all, or a room this server does not hold (a store shared with other
+            // servers): the seat goes back, and the room stays where it is.
+            store_.ReleaseSeat(seat->room);
+    }
+    if (!room) {
+        outbox_.Send(s, JoinRandomFailed{}, rid);
+        return std::nullopt;
+    }
+    Seat(s, p, *room, rid);
+    return std::nullopt;
+}
+
+std::optional<Error> RoomLogic::JoinTicket(SessionId s, Player& p, const protocol::JoinTicket& m,
+                                           std::optional<std::int64_t> rid) {
     std::optional<std::string> name;
     try {
-        name = store_.TakeSeat(SeatQuery{p.version, m.expected, m.maxPlayers});
+        name = store_.RedeemTicket(m.ticket, p.version);
     } catch (const StoreUnavailable&) {
         outbox_.Send(s, Unavailable(), rid);
         return std::nullopt;
@@ -153,14 +193,16 @@ std::optional<Error> RoomLogic::JoinRandom(SessionId s, Player& p, const protoco
         auto it = rooms_.find(*name);
         if (it != rooms_.end() && static_cast<int>(it->second->members.size()) < it->second->maxPlayers)
             room = it->second.get();
-        else
-            // Full after all, or a room this server does not hold (a store shared with other
-            // servers): the seat goes back, and the room stays where it is.
-            store_.ReleaseSeat(*name);
+        else if (it != rooms_.end())
+            store_.ReleaseSeat(*name);  // the seat the ticket held, which the room cannot give
     }
     if (!room) {
-        outbox_.Send(s, JoinRandomFailed{}, rid);
-        return std::nullopt;
+        ++ticketsRefused_;
+        return Error{ErrorCode::Ticket, "the ticket does not hold a seat here (wrong, used or lapsed)"};
+    }
+    if (p.room) {
+        Leave(p);
+        outbox_.Send(s, Left{}, std::nullopt);
     }
     Seat(s, p, *room, rid);
     return std::nullopt;

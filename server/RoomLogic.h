@@ -60,12 +60,16 @@ public:
     std::vector<protocol::ObjectState> ObjectsOf(const std::string& room) const;
     std::size_t BufferedCallsOf(const std::string& room) const;
     std::uint64_t Relayed() const { return relayed_; }  // calls and events relayed
+    std::uint64_t Redirected() const { return redirected_; }  // joiners sent to another server's room
+    std::uint64_t TicketsRefused() const { return ticketsRefused_; }
 
 private:
     struct Player;
     struct RoomData;
 
     std::optional<protocol::Error> JoinRandom(SessionId s, Player& p, const protocol::JoinRandom& m,
+                                              std::optional<std::int64_t> rid);
+    std::optional<protocol::Error> JoinTicket(SessionId s, Player& p, const protocol::JoinTicket& m,
                                               std::optional<std::int64_t> rid);
     std::optional<protocol::Error> CreateRoom(SessionId s, Player& p, const protocol::CreateRoom& m,
                                               std::optional<std::int64_t> rid);
@@ -90,6 +94,8 @@ private:
     std::map<std::string, protocol::Counts> counts_;  // by version
     std::uint64_t nextRoom_ = 1;
     std::uint64_t relayed_ = 0;
+    std::uint64_t redirected_ = 0;
+    std::uint64_t ticketsRefused_ = 0;
 };
 
 }  // namespace pelmora::server

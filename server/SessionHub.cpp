@@ -269,6 +269,8 @@ void SessionHub::Settle() {
     metrics_.heldSessions = static_cast<std::int64_t>(HeldCount());
     metrics_.rooms = static_cast<std::int64_t>(rooms_.RoomCount());
     metrics_.relayed = rooms_.Relayed();
+    metrics_.redirected = rooms_.Redirected();
+    metrics_.refusedTickets = rooms_.TicketsRefused();
 }
 
 }  // namespace pelmora::server

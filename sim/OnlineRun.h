@@ -21,7 +21,9 @@ struct OnlineRunOptions {
     std::string logFile;             // keep the device logs as FILE.1 and FILE.2; empty: thrown away
     double deadlineSeconds = 0;      // real seconds for the whole run; 0: 60 + 20 per game
     std::vector<std::string> extra[2];  // more options for device 1 and device 2 (tests)
-    std::string server2;                // device 2's way to the server, when not `server` (tests)
+    // Device 2's way to the server when not `server`: a proxy (tests), or the second of two nodes
+    // that share matchmaking (--server A,B), where device 2 finds device 1's room and follows it.
+    std::string server2;
     // Told each line a device says ("joined", "settled K", "waiting", "left"), device 1 or 2.
     std::function<void(int device, const std::string& line)> onLine;
     // The logs must hold `games` settled games alike; false: whatever both logs hold must agree

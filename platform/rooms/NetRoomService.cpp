@@ -15,6 +15,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::int64_t kAckEvery = 32;
 constexpr std::chrono::seconds kAckAtLeast{1};
+// Redirects one join may follow: each node's store may find the seat on another node again.
+constexpr int kMaxHops = 3;
 
 template <class... F>
 struct Visitor : F... {
@@ -104,6 +106,7 @@ NetRoomService::NetRoomService(std::string address, rooms::SocketOptions options
     : addressText_(std::move(address)), address_(rooms::ParseServerAddress(addressText_)), options_(options) {}
 
 NetRoomService::~NetRoomService() {
+    move_.reset();
     socket_.reset();
     retired_.clear();
 }
@@ -148,6 +151,7 @@ ClientState NetRoomService::State() const {
 
 void NetRoomService::Disconnect() {
     if (!socket_ || closing_) return;
+    AbandonMove();
     closing_ = true;
     state_ = ClientState::Disconnecting;
     socket_->Close();
@@ -155,13 +159,26 @@ void NetRoomService::Disconnect() {
 
 // ---- matchmaking
 
+void NetRoomService::AbandonMove() {
+    if (!move_) return;
+    Log::Info("Room service: no longer following room ", move_->room, " to ", move_->address);
+    move_->socket->Close();
+    retired_.push_back(std::move(move_->socket));
+    move_.reset();
+}
+
 void NetRoomService::JoinRandomRoom(const Properties& expected, int maxPlayers) {
     if (std::string why = PropsProblem(expected); !why.empty()) {
         Log::Warning("Room service: JoinRandomRoom with " + why + "; not sent");
         return;
     }
-    if (Send(protocol::JoinRandom{expected, std::max(0, maxPlayers)}, "JoinRandomRoom", Match::JoinRandom))
+    // A new join or room of the game's own takes the place of a redirect being followed.
+    AbandonMove();
+    if (Send(protocol::JoinRandom{expected, std::max(0, maxPlayers), true}, "JoinRandomRoom", Match::JoinRandom)) {
         state_ = ClientState::Joining;
+        joinAsked_ = JoinAsked{expected, std::max(0, maxPlayers)};
+        hops_ = 0;
+    }
 }
 
 void NetRoomService::CreateRoom(int maxPlayers, const Properties& props, const std::vector<std::string>& lobbyProps) {
@@ -169,6 +186,7 @@ void NetRoomService::CreateRoom(int maxPlayers, const Properties& props, const s
         Log::Warning("Room service: CreateRoom with " + why + "; not sent");
         return;
     }
+    AbandonMove();
     if (Send(protocol::CreateRoom{maxPlayers, props, lobbyProps}, "CreateRoom", Match::CreateRoom))
         state_ = ClientState::Joining;
 }
@@ -369,7 +387,81 @@ void NetRoomService::Service() {
         Apply(e);
         if (socket_.get() != current) return;  // closed, or connected anew from a callback
     }
-    MaybeAck(false);
+    if (move_) FollowMove();
+    if (socket_) MaybeAck(false);
+}
+
+void NetRoomService::FollowMove() {
+    rooms::RoomSocket* next = move_->socket.get();
+    for (rooms::SocketEvent& e : next->Take()) {
+        if (move_ && move_->socket.get() == next) {
+            if (e.kind == rooms::SocketEvent::Kind::Welcome) {
+                MoveArrived(e);
+            } else if (e.kind == rooms::SocketEvent::Kind::Closed) {
+                const std::string address = move_->address;
+                const std::string room = move_->room;
+                retired_.push_back(std::move(move_->socket));
+                move_.reset();
+                Log::Warning("Room service: the node " + Report::Quote(address, 140) + " that holds room " +
+                             Report::Quote(room, 64) + " cannot be reached; the join failed");
+                JoinFailed("the node that holds the room cannot be reached");
+                return;
+            }
+            continue;
+        }
+        if (socket_.get() != next) return;  // closed, or connected anew from a callback
+        Apply(e);
+    }
+}
+
+// The node followed to has given the session: the first node is left, and the ticket redeemed.
+void NetRoomService::MoveArrived(const rooms::SocketEvent& welcome) {
+    Move move = std::move(*move_);
+    move_.reset();
+    socket_->Send(protocol::EncodeClient(protocol::Bye{}));
+    socket_->Close();
+    retired_.push_back(std::move(socket_));
+    socket_ = std::move(move.socket);
+    reconnecting_ = false;  // whatever the first connection was doing, the new one is up
+    const auto& w = std::get<protocol::Welcome>(welcome.frame.message);
+    handledSeq_ = ackedSeq_ = 0;
+    countRooms_ = w.rooms;
+    countPlayers_ = w.players;
+    // Answers of the first node that had not come are not coming.
+    matches_.clear();
+    Log::Info("Room service: on the node ", move.address, " of room ", move.room, "; redeeming the ticket");
+    if (!localProps_.empty()) Send(protocol::SetPlayerProps{AsChanges(localProps_)}, "SetLocalPlayerProperties");
+    if (!Send(protocol::JoinTicket{move.ticket}, "JoinRandomRoom", Match::JoinTicket))
+        JoinFailed("the ticket could not be sent");
+}
+
+void NetRoomService::OnRedirect(const protocol::Redirect& redirect, std::optional<Match> answered) {
+    if (answered != Match::JoinRandom || move_ || closing_) {
+        Log::Warning("Room service: a redirect to " + Report::Quote(redirect.address, 140) +
+                     " that answers no join; ignored");
+        return;
+    }
+    auto address = rooms::ParseServerAddress(redirect.address);
+    if (!address) {
+        Log::Warning("Room service: a redirect to " + Report::Quote(redirect.address, 140) +
+                     ", which is not host:port; the join failed");
+        JoinFailed("the server sent the join to an address that cannot be used");
+        return;
+    }
+    if (++hops_ > kMaxHops) {
+        Log::Warning("Room service: the join was redirected more than " + std::to_string(kMaxHops) +
+                     " times; the join failed");
+        JoinFailed("the join was redirected too many times");
+        return;
+    }
+    Log::Info("Room service: room ", redirect.room, " is on the node ", redirect.address, "; following it there");
+    move_ = Move{std::make_unique<rooms::RoomSocket>(*address, rooms::HelloInfo{version_, nickname_}, options_),
+                 redirect.address, redirect.ticket, redirect.room};
+}
+
+void NetRoomService::JoinFailed(const std::string& text) {
+    if (state_ == ClientState::Joining) state_ = room_ ? ClientState::Joined : ClientState::ConnectedToMaster;
+    Each([&](RoomCallbacks& t) { t.OnJoinRandomFailed(kRequestRefused, text); });
 }
 
 void NetRoomService::Apply(rooms::SocketEvent& event) {
@@ -407,6 +499,7 @@ void NetRoomService::Apply(rooms::SocketEvent& event) {
 
 void NetRoomService::Closed(DisconnectCause cause) {
     if (socket_) retired_.push_back(std::move(socket_));
+    AbandonMove();
     LeaveLocally();
     welcomed_ = closing_ = reconnecting_ = false;
     matches_.clear();
@@ -470,6 +563,14 @@ void NetRoomService::OnError(const protocol::Error& error, std::optional<std::in
     }
     Log::Warning("Room service: the server refused a request: " + text);
     if (!match) return;
+    if (*match == Match::JoinTicket) {
+        // The seat the ticket held is gone (it lapsed on the way): any seat on this node will do.
+        if (joinAsked_ && Send(protocol::JoinRandom{joinAsked_->expected, joinAsked_->maxPlayers, true},
+                               "JoinRandomRoom", Match::JoinRandom))
+            return;
+        JoinFailed(text);
+        return;
+    }
     if (state_ == ClientState::Joining) state_ = room_ ? ClientState::Joined : ClientState::ConnectedToMaster;
     if (*match == Match::JoinRandom)
         Each([&](RoomCallbacks& t) { t.OnJoinRandomFailed(kRequestRefused, text); });
@@ -478,9 +579,14 @@ void NetRoomService::OnError(const protocol::Error& error, std::optional<std::in
 }
 
 void NetRoomService::Apply(const protocol::ServerFrame& frame) {
+    std::optional<Match> answered;
     if (frame.rid && !std::holds_alternative<protocol::Error>(frame.message) &&
-        !std::holds_alternative<protocol::Created>(frame.message))
-        matches_.erase(*frame.rid);
+        !std::holds_alternative<protocol::Created>(frame.message)) {
+        if (auto it = matches_.find(*frame.rid); it != matches_.end()) {
+            answered = it->second;
+            matches_.erase(it);
+        }
+    }
     auto outside = [&](std::string_view op) {
         if (room_) return false;
         Log::Warning("Room service: " + std::string(op) + " from the server outside a room; ignored");
@@ -496,6 +602,7 @@ void NetRoomService::Apply(const protocol::ServerFrame& frame) {
                 Each([&](RoomCallbacks& t) { t.OnJoinRandomFailed(m.code, m.message); });
             },
             [&](const protocol::Created&) { Each([](RoomCallbacks& t) { t.OnCreatedRoom(); }); },
+            [&](const protocol::Redirect& m) { OnRedirect(m, answered); },
             [&](const protocol::Joined& m) { OnJoined(m); },
             [&](const protocol::Left&) {
                 if (!room_) return;

@@ -24,6 +24,13 @@
 //    (DisconnectByServer), and no coming back to that server by itself.
 //  - Disconnect() while coming back cannot reach the server: the seat there is given up only
 //    when its grace lapses.
+//  - A join whose seat is in a room another node holds (nodes sharing matchmaking) is answered
+//    with a redirect: the client connects to that node, says hello, gives it the properties it
+//    had set and redeems the ticket there (joinTicket); when the ticket is refused it joins at
+//    random there. Only once the new session is up does it say bye to the first node; a node
+//    that cannot be reached fails the join (OnJoinRandomFailed) and the first session goes on.
+//    The game sees one join and no leave; the session comes back (reconnect grace) to the node
+//    it followed. Connect() always goes to the address it was made with.
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -97,11 +104,28 @@ private:
         std::map<int, RoomPlayer> players;  // by actor
         std::map<int, NetObject> objects;   // by view
     };
-    enum class Match { JoinRandom, CreateRoom };
+    enum class Match { JoinRandom, CreateRoom, JoinTicket };
+    // Following a redirect: the connection to the node that holds the room, until its welcome.
+    struct Move {
+        std::unique_ptr<rooms::RoomSocket> socket;
+        std::string address;
+        std::string ticket;
+        std::string room;
+    };
+    // What the game's last JoinRandomRoom asked, for a join at random on the node followed to.
+    struct JoinAsked {
+        Properties expected;
+        int maxPlayers = 0;
+    };
 
     void Apply(rooms::SocketEvent& event);
     void Apply(const protocol::ServerFrame& frame);
     void OnJoined(const protocol::Joined& joined);
+    void OnRedirect(const protocol::Redirect& redirect, std::optional<Match> answered);
+    void FollowMove();
+    void MoveArrived(const rooms::SocketEvent& welcome);
+    void JoinFailed(const std::string& text);
+    void AbandonMove();
     void OnError(const protocol::Error& error, std::optional<std::int64_t> rid);
     void LeaveLocally();
     void Closed(DisconnectCause cause);
@@ -127,6 +151,9 @@ private:
     bool closing_ = false;       // Disconnect() was called
     bool reconnecting_ = false;  // the connection dropped and is being taken up again
     std::optional<DisconnectCause> refusedConnect_;  // Connect() that could not start
+    std::optional<Move> move_;
+    std::optional<JoinAsked> joinAsked_;
+    int hops_ = 0;  // redirects followed for the current join
 
     std::optional<Room> room_;
     int localActor_ = 0;

@@ -253,8 +253,13 @@ ClientMessage ReadClient(const std::string& op, const json& o) {
         JoinRandom m;
         m.expected = OptProps(o, "expected");
         m.maxPlayers = static_cast<int>(OptWhole(o, "maxPlayers", 0, kMaxRoomPlayers, 0));
+        if (const json* f = Find(o, "follow"); f && !f->is_null()) {
+            if (!f->is_boolean()) BadField("follow", "must be true or false");
+            m.follow = f->get<bool>();
+        }
         return m;
     }
+    if (op == "joinTicket") return JoinTicket{NeedText(o, "ticket", 1, kMaxTokenLength)};
     if (op == "createRoom") {
         CreateRoom m;
         m.maxPlayers = NeedInt(o, "maxPlayers", 1, kMaxRoomPlayers);
@@ -371,6 +376,15 @@ ServerMessage ReadServer(const std::string& op, const json& o) {
         return m;
     }
     if (op == "created") return Created{NeedText(o, "name", 1, kMaxName)};
+    if (op == "redirect") {
+        Redirect m;
+        m.address = NeedText(o, "address", 1, kMaxAddress);
+        if (!IsPlausibleAddress(m.address)) BadField("address", "must be HOST:PORT");
+        m.ticket = NeedText(o, "ticket", kTokenHexDigits, kTokenHexDigits);
+        if (!IsWellFormedToken(m.ticket)) BadField("ticket", "must be hex digits");
+        m.room = NeedText(o, "room", 1, kMaxName);
+        return m;
+    }
     if (op == "joined") {
         Joined m;
         m.room = ReadRoom(o, "room");
@@ -552,7 +566,9 @@ void FillClient(ojson& out, const ClientMessage& message) {
                    [&](const JoinRandom& m) {
                        out["expected"] = PropsJson(m.expected);
                        if (m.maxPlayers > 0) out["maxPlayers"] = m.maxPlayers;
+                       if (m.follow) out["follow"] = true;
                    },
+                   [&](const JoinTicket& m) { out["ticket"] = m.ticket; },
                    [&](const CreateRoom& m) {
                        out["maxPlayers"] = m.maxPlayers;
                        out["props"] = PropsJson(m.props);
@@ -603,6 +619,11 @@ void FillServer(ojson& out, const ServerMessage& message) {
                        out["message"] = m.message;
                    },
                    [&](const Created& m) { out["name"] = m.name; },
+                   [&](const Redirect& m) {
+                       out["address"] = m.address;
+                       out["ticket"] = m.ticket;
+                       out["room"] = m.room;
+                   },
                    [&](const Joined& m) {
                        out["room"] = RoomJson(m.room);
                        out["actor"] = m.actor;
@@ -670,6 +691,7 @@ std::string_view ToString(ErrorCode code) {
         case ErrorCode::Resume: return "resume";
         case ErrorCode::RateLimit: return "rate-limit";
         case ErrorCode::Unavailable: return "unavailable";
+        case ErrorCode::Ticket: return "ticket";
     }
     return "bad-field";
 }
@@ -677,7 +699,7 @@ std::string_view ToString(ErrorCode code) {
 std::optional<ErrorCode> ErrorCodeFromString(std::string_view text) {
     for (ErrorCode c : {ErrorCode::NoHello, ErrorCode::Protocol, ErrorCode::BadJson, ErrorCode::UnknownOp,
                         ErrorCode::BadField, ErrorCode::NotInRoom, ErrorCode::Resume, ErrorCode::RateLimit,
-                        ErrorCode::Unavailable})
+                        ErrorCode::Unavailable, ErrorCode::Ticket})
         if (ToString(c) == text) return c;
     return std::nullopt;
 }
@@ -739,6 +761,7 @@ std::string_view OpName(const ClientMessage& message) {
                           [](const EventRequest&) { return std::string_view("event"); },
                           [](const Ack&) { return std::string_view("ack"); },
                           [](const Bye&) { return std::string_view("bye"); },
+                          [](const JoinTicket&) { return std::string_view("joinTicket"); },
                       },
                       message);
 }
@@ -763,6 +786,7 @@ std::string_view OpName(const ServerMessage& message) {
                           [](const Destroyed&) { return std::string_view("destroyed"); },
                           [](const RpcRelay&) { return std::string_view("rpc"); },
                           [](const EventRelay&) { return std::string_view("event"); },
+                          [](const Redirect&) { return std::string_view("redirect"); },
                       },
                       message);
 }
@@ -787,6 +811,20 @@ bool IsValidGameVersion(std::string_view version) {
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
               c == '-'))
             return false;
+    return true;
+}
+
+bool IsPlausibleAddress(std::string_view address) {
+    if (address.empty() || address.size() > kMaxAddress) return false;
+    for (char c : address)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+              c == ':' || c == '[' || c == ']'))
+            return false;
+    const auto colon = address.rfind(':');
+    if (colon == std::string_view::npos || colon == 0 || colon + 1 >= address.size() || colon + 6 < address.size())
+        return false;
+    for (char c : address.substr(colon + 1))
+        if (c < '0' || c > '9') return false;
     return true;
 }
 

@@ -45,6 +45,7 @@ inline constexpr std::size_t kMaxRoomObjects = 64;     // instantiated objects a
 inline constexpr std::size_t kMaxLobbyRooms = 100;     // rooms in one lobby list
 inline constexpr std::size_t kMaxBufferedCalls = 256;  // buffered calls a room keeps for later joiners
 inline constexpr double kMaxCoordinate = 1e6;          // |x| of a position or rotation component
+inline constexpr std::size_t kMaxAddress = 128;        // bytes of a node's address in a redirect
 // The code of joinRandomFailed when no open room matches.
 inline constexpr int kNoMatchFound = 32760;
 
@@ -53,7 +54,8 @@ using PropertyChanges = std::map<std::string, std::optional<RpcArg>>;
 using Vec3 = std::array<float, 3>;
 
 // Unavailable: matchmaking's shared store cannot be reached just now (rooms in progress go on).
-enum class ErrorCode { NoHello, Protocol, BadJson, UnknownOp, BadField, NotInRoom, Resume, RateLimit, Unavailable };
+// Ticket: a joinTicket whose ticket is wrong, used or lapsed.
+enum class ErrorCode { NoHello, Protocol, BadJson, UnknownOp, BadField, NotInRoom, Resume, RateLimit, Unavailable, Ticket };
 std::string_view ToString(ErrorCode code);  // "no-hello", "protocol", ...
 std::optional<ErrorCode> ErrorCodeFromString(std::string_view text);
 
@@ -107,7 +109,14 @@ struct Hello {
 struct JoinRandom {
     Properties expected;
     int maxPlayers = 0;  // 0: any
+    // The client follows a redirect to the node that holds the room it is given.
+    bool follow = false;
     bool operator==(const JoinRandom&) const = default;
+};
+// The seat a redirect promised, on the node that holds the room.
+struct JoinTicket {
+    std::string ticket;
+    bool operator==(const JoinTicket&) const = default;
 };
 struct CreateRoom {
     int maxPlayers = 2;
@@ -160,7 +169,7 @@ struct Bye {
 };
 
 using ClientMessage = std::variant<Hello, JoinRandom, CreateRoom, LeaveRoom, ListRooms, CountsRequest, SetPlayerProps,
-                                   SetRoomProps, Instantiate, RpcRequest, EventRequest, Ack, Bye>;
+                                   SetRoomProps, Instantiate, RpcRequest, EventRequest, Ack, Bye, JoinTicket>;
 
 struct ClientFrame {
     std::optional<std::int64_t> rid;
@@ -193,6 +202,14 @@ struct JoinRandomFailed {
     int code = kNoMatchFound;
     std::string message = "no match found";
     bool operator==(const JoinRandomFailed&) const = default;
+};
+// The answer to a joinRandom with follow whose seat is in a room another node holds: the client
+// goes to `address` and redeems `ticket` there with joinTicket.
+struct Redirect {
+    std::string address;  // HOST:PORT
+    std::string ticket;   // kTokenHexDigits hex digits
+    std::string room;
+    bool operator==(const Redirect&) const = default;
 };
 struct Created {
     std::string name;
@@ -261,7 +278,7 @@ struct EventRelay {
 
 using ServerMessage = std::variant<Welcome, Resumed, Error, JoinRandomFailed, Created, Joined, Left, PlayerEntered,
                                    PlayerLeft, MasterChanged, RoomList, Counts, PlayerProps, RoomProps, Instantiated,
-                                   Destroyed, RpcRelay, EventRelay>;
+                                   Destroyed, RpcRelay, EventRelay, Redirect>;
 
 struct ServerFrame {
     std::int64_t seq = 0;  // 0 only on welcome (and on errors before it)
@@ -306,5 +323,8 @@ bool IsWellFormedToken(std::string_view token);
 bool IsValidName(std::string_view name);
 // Game versions: 1..kMaxGameVersion characters of [A-Za-z0-9._-].
 bool IsValidGameVersion(std::string_view version);
+// A node's address in a redirect: HOST:PORT, 1..kMaxAddress characters of [A-Za-z0-9.:[]-] with a
+// port after the last colon (the client parses it further).
+bool IsPlausibleAddress(std::string_view address);
 
 }  // namespace pelmora::protocol

@@ -47,7 +47,9 @@ INSTANTIATE_TEST_SUITE_P(
         ClientCase{"RpcOthers", RpcRequest{1, "PutXyRPC", RpcTarget::Others, {17, 0, std::string("t"), -3}}},
         ClientCase{"RpcAllBuffered", RpcRequest{1000, "Go_2", RpcTarget::AllBuffered, {}}},
         ClientCase{"EventAll", EventRequest{255, RpcTarget::All, {1}}}, ClientCase{"Ack", Ack{123456789012}},
-        ClientCase{"Bye", Bye{}}),
+        ClientCase{"Bye", Bye{}},
+        ClientCase{"JoinRandomThatFollows", JoinRandom{{{"level", 1}}, 2, true}},
+        ClientCase{"JoinTicket", JoinTicket{"0123456789abcdef0123456789abcdef"}}),
     [](const ::testing::TestParamInfo<ClientCase>& p) { return std::string(p.param.name); });
 
 struct ServerCase {
@@ -87,7 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ServerCase{"RoomProps", RoomProps{{{"x", std::string("y")}}}},
                       ServerCase{"Instantiated", Instantiated{kObject}}, ServerCase{"Destroyed", Destroyed{1000}},
                       ServerCase{"Rpc", RpcRelay{1, "PutXyRPC", {17, 0, 0, 0}, 2}},
-                      ServerCase{"Event", EventRelay{1, {1, std::string("a")}, 2}}),
+                      ServerCase{"Event", EventRelay{1, {1, std::string("a")}, 2}},
+                      ServerCase{"Redirect", Redirect{"127.0.0.1:7351", "0123456789abcdef0123456789abcdef", "b-r7"}},
+                      ServerCase{"RedirectToANamedHost",
+                                 Redirect{"node-2.example:7350", "0123456789abcdef0123456789abcdef", "b-r1"}},
+                      ServerCase{"RedirectToIPv6", Redirect{"[::1]:7350", "0123456789abcdef0123456789abcdef", "b-r1"}},
+                      ServerCase{"TicketError", Error{ErrorCode::Ticket, "no seat"}}),
     [](const ::testing::TestParamInfo<ServerCase>& p) { return std::string(p.param.name); });
 
 TEST(CodecWire, InstantiatedCarriesTheObjectsFieldsAtTheTopAsTheDocumentShows) {
@@ -114,9 +121,28 @@ TEST(CodecWire, ASenderAClientWritesIsNotPartOfWhatItAsks) {
     EXPECT_EQ(rpc, (RpcRequest{1, "M", RpcTarget::All, {1}}));
 }
 
+TEST(CodecWire, AJoinThatFollowsSaysSoAndAPlainOneIsAsBefore) {
+    EXPECT_EQ(EncodeClient(JoinRandom{{{"level", 0}}, 2, true}, 4),
+              R"({"op":"joinRandom","expected":{"level":0},"maxPlayers":2,"follow":true,"rid":4})");
+    EXPECT_EQ(EncodeClient(JoinRandom{{{"level", 0}}, 2, false}),
+              R"({"op":"joinRandom","expected":{"level":0},"maxPlayers":2})");
+    auto decoded = DecodeClient(R"({"op":"joinRandom","follow":false})");
+    ASSERT_TRUE(std::holds_alternative<ClientFrame>(decoded));
+    EXPECT_FALSE(std::get<JoinRandom>(std::get<ClientFrame>(decoded).message).follow);
+}
+
+TEST(CodecWire, RedirectAndJoinTicketAsTheDocumentShows) {
+    EXPECT_EQ(EncodeServer(Redirect{"127.0.0.1:7351", "0123456789abcdef0123456789abcdef", "b-r7"}, 3, 4),
+              R"({"op":"redirect","address":"127.0.0.1:7351","ticket":"0123456789abcdef0123456789abcdef",)"
+              R"("room":"b-r7","rid":4,"seq":3})");
+    EXPECT_EQ(EncodeClient(JoinTicket{"0123456789abcdef0123456789abcdef"}, 5),
+              R"({"op":"joinTicket","ticket":"0123456789abcdef0123456789abcdef","rid":5})");
+}
+
 TEST(CodecWire, ErrorNamesRoundTripAndUnknownNamesAreNone) {
     for (ErrorCode c : {ErrorCode::NoHello, ErrorCode::Protocol, ErrorCode::BadJson, ErrorCode::UnknownOp,
-                        ErrorCode::BadField, ErrorCode::NotInRoom, ErrorCode::Resume, ErrorCode::RateLimit})
+                        ErrorCode::BadField, ErrorCode::NotInRoom, ErrorCode::Resume, ErrorCode::RateLimit,
+                        ErrorCode::Unavailable, ErrorCode::Ticket})
         EXPECT_EQ(ErrorCodeFromString(ToString(c)), c) << ToString(c);
     EXPECT_EQ(ErrorCodeFromString("oops"), std::nullopt);
 }
@@ -245,7 +271,14 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"InstantiateBadTemplate",
                 R"({"op":"instantiate","template":"../x","position":[0,0,0],"rotation":[0,0,0]})", ErrorCode::BadField},
         Refused{"AckNoSeq", R"({"op":"ack"})", ErrorCode::BadField},
-        Refused{"AckSeqText", R"({"op":"ack","seq":"5"})", ErrorCode::BadField}),
+        Refused{"AckSeqText", R"({"op":"ack","seq":"5"})", ErrorCode::BadField},
+        Refused{"JoinFollowText", R"({"op":"joinRandom","follow":"yes"})", ErrorCode::BadField},
+        Refused{"JoinFollowNumber", R"({"op":"joinRandom","follow":1})", ErrorCode::BadField},
+        Refused{"TicketMissing", R"({"op":"joinTicket"})", ErrorCode::BadField},
+        Refused{"TicketEmpty", R"({"op":"joinTicket","ticket":""})", ErrorCode::BadField},
+        Refused{"TicketNumber", R"({"op":"joinTicket","ticket":5})", ErrorCode::BadField},
+        Refused{"TicketLong", "{\"op\":\"joinTicket\",\"ticket\":\"" + std::string(kMaxTokenLength + 1, 'a') + "\"}",
+                ErrorCode::BadField}),
     [](const ::testing::TestParamInfo<Refused>& p) { return std::string(p.param.name); });
 
 TEST(CodecRefusal, KeepsAValidRidSoTheErrorAnswersTheRequest) {
@@ -322,6 +355,45 @@ TEST(CodecServerSide, TheClientsDecoderRefusesAMalformedTokenAndUnknownErrorName
     EXPECT_TRUE(std::holds_alternative<DecodeError>(DecodeServer(R"({"op":"rpc","view":1,"method":"M","args":[]})")))
         << "a relayed call without the server's stamp is not one";
 }
+
+// What the client's decoder refuses of a redirect: it would send the client somewhere.
+struct RefusedRedirect {
+    const char* name;
+    std::string text;
+};
+void PrintTo(const RefusedRedirect& c, std::ostream* os) { *os << c.name; }
+
+class RedirectRefusal : public ::testing::TestWithParam<RefusedRedirect> {};
+
+TEST_P(RedirectRefusal, IsABadFieldWithABoundedPrintableMessage) {
+    auto decoded = DecodeServer(GetParam().text);
+    ASSERT_TRUE(std::holds_alternative<DecodeError>(decoded)) << GetParam().text;
+    const auto& e = std::get<DecodeError>(decoded);
+    EXPECT_EQ(e.code, ErrorCode::BadField) << e.message;
+    EXPECT_LE(e.message.size(), kMaxErrorMessage);
+}
+
+const std::string kTicket = "0123456789abcdef0123456789abcdef";
+std::string RedirectText(const std::string& address, const std::string& ticket, const std::string& room) {
+    return "{\"op\":\"redirect\",\"address\":\"" + address + "\",\"ticket\":\"" + ticket + "\",\"room\":\"" + room +
+           "\"}";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codec, RedirectRefusal,
+    ::testing::Values(
+        RefusedRedirect{"NoPort", RedirectText("127.0.0.1", kTicket, "b-r1")},
+        RefusedRedirect{"PortNotNumber", RedirectText("127.0.0.1:http", kTicket, "b-r1")},
+        RefusedRedirect{"PortTooLong", RedirectText("127.0.0.1:1234567", kTicket, "b-r1")},
+        RefusedRedirect{"EmptyHost", RedirectText(":7350", kTicket, "b-r1")},
+        RefusedRedirect{"PathInAddress", RedirectText("127.0.0.1:7350/x", kTicket, "b-r1")},
+        RefusedRedirect{"SpaceInAddress", RedirectText("127.0.0.1 :7350", kTicket, "b-r1")},
+        RefusedRedirect{"AddressTooLong", RedirectText(std::string(kMaxAddress, 'a') + ":1", kTicket, "b-r1")},
+        RefusedRedirect{"ShortTicket", RedirectText("127.0.0.1:7350", kTicket.substr(1), "b-r1")},
+        RefusedRedirect{"UpperCaseTicket", RedirectText("127.0.0.1:7350", "0123456789ABCDEF0123456789abcdef", "b-r1")},
+        RefusedRedirect{"NoRoom", R"({"op":"redirect","address":"127.0.0.1:7350","ticket":")" + kTicket + "\"}"},
+        RefusedRedirect{"EmptyRoom", RedirectText("127.0.0.1:7350", kTicket, "")}),
+    [](const ::testing::TestParamInfo<RefusedRedirect>& p) { return std::string(p.param.name); });
 
 TEST(CodecNames, TokensNamesAndVersions) {
     EXPECT_TRUE(IsWellFormedToken("0123456789abcdef0123456789abcdef"));

@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/rooms/Protocol.h"
 #include "server/MemoryOpenRoomStore.h"
 #include "server/RedisOpenRoomStore.h"
 #include "tests/server_redis/RedisProcess.h"
@@ -26,8 +27,10 @@ protected:
         peek = std::make_unique<RedisPeek>(redis->Port());
     }
 
-    std::unique_ptr<RedisOpenRoomStore> Node(const std::string& id, bool shareSeats = true) {
+    std::unique_ptr<RedisOpenRoomStore> Node(const std::string& id, bool shareSeats = true,
+                                             std::chrono::milliseconds ticketLife = std::chrono::seconds(20)) {
         RedisOptions o;
+        o.ticketLife = ticketLife;
         o.port = redis->Port();
         o.nodeId = id;
         o.advertise = "127.0.0.1:1";
@@ -80,6 +83,19 @@ protected:
         for (const auto& name : listed)
             if (!held.count(name)) seen.problems.push_back(name + " is listed but no node holds it (an orphan)");
         return seen;
+    }
+
+    // Redis's clock in ms, the one tickets lapse by.
+    long long RedisNow() {
+        const auto t = peek->Strings({"TIME"});
+        return std::stoll(t.at(0)) * 1000 + std::stoll(t.at(1)) / 1000;
+    }
+    long long Players(const std::string& room) {
+        const std::string n = peek->String({"HGET", "pelmora:room:" + room, "players"});
+        return n.empty() ? -1 : std::stoll(n);
+    }
+    bool Listed(const std::string& room) {
+        return !peek->String({"ZSCORE", "pelmora:open:30", room}).empty();
     }
 
     std::unique_ptr<RedisProcess> redis;
@@ -256,6 +272,183 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"AllOfSeveral", {{"a", 1}, {"b", 2}, {"c", 3}}, 4, "30", SeatQuery{"30", {{"a", 1}, {"c", 3}}, 4}},
         MatchCase{"OneOfSeveralWrong", {{"a", 1}, {"b", 2}}, 4, "30", SeatQuery{"30", {{"a", 1}, {"b", 3}}, 4}}),
     [](const ::testing::TestParamInfo<MatchCase>& param) { return std::string(param.param.name); });
+
+// ---- tickets: a seat in another node's room, promised to a joiner sent there
+TEST_F(RedisStore, ASeatInAnotherNodesRoomComesWithATicketThatOnlyThatNodeRedeemsAndOnlyOnce) {
+    auto a = Node("a");
+    auto b = Node("b");
+    a->Add(Room("a-r1"));
+    auto seat = b->TakeSeatAnywhere(SeatQuery{"30", {{"level", 0}}, 2});
+    ASSERT_TRUE(seat);
+    EXPECT_EQ(seat->room, "a-r1");
+    EXPECT_EQ(seat->address, "127.0.0.1:1") << "the holding node's advertised address";
+    EXPECT_TRUE(protocol::IsWellFormedToken(seat->ticket));
+    EXPECT_EQ(Players("a-r1"), 2) << "the ticket's seat is taken meanwhile";
+    EXPECT_FALSE(b->TakeSeatAnywhere(SeatQuery{"30", {}, 0})) << "nobody else gets it";
+
+    EXPECT_EQ(b->RedeemTicket(seat->ticket, "30"), std::nullopt) << "not b's room";
+    EXPECT_EQ(a->RedeemTicket(seat->ticket, "29"), std::nullopt) << "another version";
+    EXPECT_EQ(a->RedeemTicket(seat->ticket, "30"), "a-r1") << "those two left it as it was";
+    EXPECT_EQ(a->RedeemTicket(seat->ticket, "30"), std::nullopt) << "a ticket seats once";
+    EXPECT_EQ(Players("a-r1"), 2);
+    const Seen seen = Look();
+    EXPECT_TRUE(seen.problems.empty()) << seen.problems.front();
+    EXPECT_EQ(peek->Integer({"EXISTS", "pelmora:ticket:" + seat->ticket}), 0);
+    EXPECT_EQ(peek->Integer({"ZCARD", "pelmora:tickets:a"}), 0);
+    EXPECT_NE(b->MetricsText().find("pelmora_store_tickets_issued_total 1"), std::string::npos);
+    EXPECT_NE(a->MetricsText().find("pelmora_store_tickets_redeemed_total 1"), std::string::npos);
+}
+
+TEST_F(RedisStore, ASeatInTheNodesOwnRoomNeedsNoTicketAndAPlainTakeMakesNone) {
+    auto a = Node("a");
+    auto b = Node("b");
+    a->Add(Room("a-r1"));
+    a->Add(Room("a-r2"));
+    auto own = a->TakeSeatAnywhere(SeatQuery{"30", {}, 0});
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->room, "a-r1");
+    EXPECT_TRUE(own->ticket.empty());
+    EXPECT_EQ(b->TakeSeat(SeatQuery{"30", {}, 0}), "a-r2");
+    EXPECT_EQ(peek->Strings({"KEYS", "pelmora:ticket:*"}), std::vector<std::string>{});
+}
+
+TEST_F(RedisStore, AJoinerThatCannotFollowIsSeatedOnlyInItsOwnNodesRooms) {
+    auto a = Node("a");
+    auto b = Node("b");
+    a->Add(Room("a-r1"));
+    EXPECT_FALSE(b->TakeSeat(SeatQuery{"30", {}, 0, true}));
+    EXPECT_EQ(Players("a-r1"), 1);
+    b->Add(Room("b-r1"));
+    EXPECT_EQ(b->TakeSeat(SeatQuery{"30", {}, 0, true}), "b-r1");
+}
+
+TEST_F(RedisStore, WrongTicketsRedeemNothingAndTouchNoSeat) {
+    auto a = Node("a");
+    auto b = Node("b");
+    a->Add(Room("a-r1", 1, 3));
+    auto seat = b->TakeSeatAnywhere(SeatQuery{"30", {}, 0});
+    ASSERT_TRUE(seat && !seat->ticket.empty());
+    std::string other = seat->ticket;
+    other[0] = other[0] == 'a' ? 'b' : 'a';
+    for (const std::string& wrong : {other, std::string("0123456789abcdef0123456789abcdef"), std::string(""),
+                                     std::string("*"), std::string("../") + seat->ticket, seat->ticket + "0"})
+        EXPECT_EQ(a->RedeemTicket(wrong, "30"), std::nullopt) << wrong;
+    EXPECT_EQ(Players("a-r1"), 2);
+    EXPECT_TRUE(Listed("a-r1"));
+    EXPECT_EQ(a->RedeemTicket(seat->ticket, "30"), "a-r1");
+}
+
+TEST_F(RedisStore, ATicketThatLapsesGivesItsSeatBackAtTheHoldingNodesBeat) {
+    auto a = Node("a", true, std::chrono::milliseconds(200));
+    auto b = Node("b", true, std::chrono::milliseconds(200));
+    a->Add(Room("a-r1"));
+    auto seat = b->TakeSeatAnywhere(SeatQuery{"30", {}, 0});
+    ASSERT_TRUE(seat && !seat->ticket.empty());
+    EXPECT_TRUE(WaitFor([&] {
+        a->BeatNow();
+        return Players("a-r1") == 1;
+    }));
+    EXPECT_TRUE(Listed("a-r1"));
+    EXPECT_EQ(a->RedeemTicket(seat->ticket, "30"), std::nullopt);
+    EXPECT_EQ(Players("a-r1"), 1) << "a lapsed ticket gives its seat back once";
+    EXPECT_NE(a->MetricsText().find("pelmora_store_tickets_lapsed_total 1"), std::string::npos);
+    EXPECT_NE(b->MetricsText().find("pelmora_store_tickets_lapsed_total 0"), std::string::npos)
+        << "the node that took the seat gives nothing back: the room is not its own";
+    EXPECT_TRUE(Look().problems.empty());
+}
+
+TEST_F(RedisStore, ATicketRedeemedAfterItLapsedBeforeAnyBeatIsRefusedAndItsSeatGoesBack) {
+    auto a = Node("a", true, std::chrono::milliseconds(1));
+    auto b = Node("b", true, std::chrono::milliseconds(1));
+    a->Add(Room("a-r1"));
+    auto seat = b->TakeSeatAnywhere(SeatQuery{"30", {}, 0});
+    ASSERT_TRUE(seat && !seat->ticket.empty());
+    const long long until = std::stoll(peek->String({"HGET", "pelmora:ticket:" + seat->ticket, "until"}));
+    ASSERT_TRUE(WaitFor([&] { return RedisNow() > until; }));
+    EXPECT_EQ(a->RedeemTicket(seat->ticket, "30"), std::nullopt);
+    EXPECT_EQ(Players("a-r1"), 1);
+    EXPECT_TRUE(Listed("a-r1"));
+    a->BeatNow();
+    EXPECT_EQ(Players("a-r1"), 1) << "and not a second time at the beat";
+}
+
+// A room of a node that has no key (it stopped beating, and nobody has swept it yet), written
+// into Redis as a node writes its rooms, with a ticket for it when one is given: in one step, as
+// the other node's heartbeat may sweep at any moment.
+void Ghost(RedisPeek& peek, const std::string& room, const std::string& ticket = {}) {
+    peek.Integer({"EVAL", R"lua(
+redis.call('SADD', 'pelmora:nodes', 'ghost')
+redis.call('SADD', 'pelmora:rooms:ghost', ARGV[1])
+redis.call('HSET', 'pelmora:room:' .. ARGV[1], 'node', 'ghost', 'version', '30', 'players', '1', 'max', '2',
+           'props', '{"level":"i:0"}', 'lobby', '[]', 'order', '1')
+redis.call('ZADD', 'pelmora:open:30', 1, ARGV[1])
+if ARGV[2] ~= '' then
+  redis.call('HSET', 'pelmora:ticket:' .. ARGV[2], 'room', ARGV[1], 'version', '30', 'node', 'ghost', 'until', '99999999999999')
+  redis.call('PEXPIRE', 'pelmora:ticket:' .. ARGV[2], 60000)
+  redis.call('ZADD', 'pelmora:tickets:ghost', 99999999999999, ARGV[2])
+end
+return 1
+)lua",
+                  "0", room, ticket});
+}
+
+TEST_F(RedisStore, ARoomOfANodeThatIsNotLiveIsNotOfferedToAJoinerThatWouldBeSentThere) {
+    auto b = Node("b");
+    Ghost(*peek, "ghost-r1");
+    // Offered or not, the room may be swept meanwhile; never is a seat taken in it.
+    EXPECT_FALSE(b->TakeSeatAnywhere(SeatQuery{"30", {}, 0}));
+    EXPECT_NE(Players("ghost-r1"), 2);
+    EXPECT_EQ(peek->Strings({"KEYS", "pelmora:ticket:*"}), std::vector<std::string>{});
+}
+
+TEST_F(RedisStore, TheTicketsForANodeThatStoppedBeatingGoWithItsRooms) {
+    auto b = Node("b");
+    const std::string ticket = "0123456789abcdef0123456789abcdef";
+    Ghost(*peek, "ghost-r1", ticket);
+    b->BeatNow();  // b sweeps what the node that stopped left (if its heartbeat has not already)
+    EXPECT_EQ(peek->Integer({"EXISTS", "pelmora:tickets:ghost"}), 0);
+    EXPECT_EQ(peek->Integer({"EXISTS", "pelmora:room:ghost-r1"}), 0);
+    EXPECT_GT(peek->Integer({"PTTL", "pelmora:ticket:" + ticket}), 0) << "its hash expires by itself";
+}
+
+TEST_F(RedisStore, AJoinStormWithTicketsSeatsEveryJoinerOnceWithNoRoomOverFullOrOrphaned) {
+    auto a = Node("a");
+    auto b = Node("b");
+    RedisOpenRoomStore* byNode[] = {a.get(), b.get()};
+    constexpr int kThreads = 16;
+    constexpr int kJoinersEach = 150;  // 2400 joiners
+    std::atomic<int> seated{0}, created{0}, redirected{0}, refused{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            RedisOpenRoomStore& store = *byNode[t % 2];
+            for (int i = 0; i < kJoinersEach; ++i) {
+                auto seat = store.TakeSeatAnywhere(SeatQuery{"30", {{"level", 0}}, 2});
+                if (!seat) {
+                    store.Add(Room(store.RoomPrefix() + std::to_string(t) + "-" + std::to_string(i)));
+                    ++created;
+                    ++seated;
+                } else if (seat->ticket.empty()) {
+                    ++seated;
+                } else {
+                    ++redirected;
+                    RedisOpenRoomStore& holder = seat->room.rfind("a-", 0) == 0 ? *a : *b;
+                    if (holder.RedeemTicket(seat->ticket, "30") == seat->room) ++seated;
+                    else ++refused;
+                }
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_EQ(seated.load(), kThreads * kJoinersEach);
+    EXPECT_GT(redirected.load(), 0) << "the storm crossed the nodes";
+    const Seen seen = Look();
+    EXPECT_TRUE(seen.problems.empty()) << seen.problems.size() << " problems, the first: " << seen.problems.front();
+    EXPECT_EQ(seen.players, kThreads * kJoinersEach) << "every joiner has exactly one seat";
+    EXPECT_EQ(seen.rooms, created.load());
+    EXPECT_LE(seen.open, kThreads);
+    EXPECT_EQ(peek->Strings({"KEYS", "pelmora:ticket:*"}), std::vector<std::string>{}) << "every ticket redeemed";
+}
 
 }  // namespace
 }  // namespace pelmora::server

@@ -429,7 +429,9 @@ def command_line(binary):
     for args in (["--bogus"], ["--listen", "localhost:1"], ["--listen", "127.0.0.1:70000"], ["--grace", "0"],
                  ["--rate", "-1"], ["--listen"], ["--redis", "nope"], ["--redis", "127.0.0.1:0"],
                  ["--redis", "127.0.0.1:6379", "--node-id", "a/b"], ["--redis", "127.0.0.1:6379", "--node-id", "x" * 25],
-                 ["--node-id", "a"], ["--advertise", "127.0.0.1:7350"], ["--redis", "127.0.0.1:6379", "--heartbeat", "0"]):
+                 ["--node-id", "a"], ["--advertise", "127.0.0.1:7350"], ["--redis", "127.0.0.1:6379", "--heartbeat", "0"],
+                 ["--share-seats", "on"], ["--redis", "127.0.0.1:6379", "--share-seats", "maybe"],
+                 ["--redis", "127.0.0.1:6379", "--share-seats"]):
         code, out, err = run_once(*args)
         check(code == 2, "%r exited %d" % (args, code))
         check(err.count("\n") == 1 and err.startswith("pelmora-server: "), "%r said %r" % (args, err))
