@@ -89,7 +89,7 @@ std::uint64_t AutoPlayer::NextActionFrame() const {
     if (OnlineButton()) return std::max(engine_.FrameCount() + 1, restUntil_);
     GameManager* gm = GameManager::m_Instance;
     if (!gm || gm->IsDestroyed() || gm->FirstStart != 2 || (QuestionKind(*gm) < 0 && !MayTap(*gm))) {
-        idleAt_ = engine_.FrameCount();
+        idleAtStep_ = engine_.StepCount();
         return kNoAction;
     }
     return std::max(engine_.FrameCount() + 1, restUntil_);
@@ -120,7 +120,7 @@ AutoPlayer::Intent AutoPlayer::Plan() {
 void AutoPlayer::BeforeFrame() {
     // A human needs a moment: two frames between actions.
     std::uint64_t frame = engine_.FrameCount() + 1;
-    if (frame < restUntil_ || idleAt_ == engine_.FrameCount()) return;
+    if (frame < restUntil_ || idleAtStep_ == engine_.StepCount()) return;
     Intent intent = Plan();
     if (intent.kind == Intent::Kind::PressButton) {
         Button* b = intent.button->GetComponent<Button>();

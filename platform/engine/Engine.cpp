@@ -386,6 +386,7 @@ void Engine::Step() {
     delta_ = clock_->NextFrameDelta();
     prevTime_ = time_;
     ++frames_;
+    ++steps_;
     double step = clock_->FixedStep();
     if (step > 0) {
         // An even clock counts time from the frame number: a skipped frame and a stepped one
@@ -961,23 +962,31 @@ void Engine::StepTweens() {
 
 // ---------------------------------------------------------------- what is due
 
-double Engine::NextDueTime() const {
-    const double now = time_;
+double Engine::NextDueTime() const { return WorkNow() ? time_ : NextTimedDue(); }
+
+// The earliest time something asked for: a delayed call, a tween's start or end, a component's
+// wake time, a routine's wait for seconds.
+double Engine::NextTimedDue() const {
+    return std::min({nextInvokeDue_, nextTweenStart_, nextTweenEnd_, nextWakeAt_, nextRoutineDue_});
+}
+
+// Whether the very next frame has work whatever the time: input, a screen to load, something
+// that animates or starts, a hook with work, a woken routine or component that would go on.
+bool Engine::WorkNow() const {
     if (lookAgain_ || releaseQueued_ || !pendingScreen_.empty() || continuousUpdaters_ > 0 ||
         (startsDirty_ && !pendingStart_.empty()))
-        return now;
+        return true;
     for (const Hook& h : hooks_)
-        if (!h.pending || h.pending()) return now;
-    double due = std::min({nextInvokeDue_, nextTweenStart_, nextTweenEnd_, nextWakeAt_, nextRoutineDue_});
+        if (!h.pending || h.pending()) return true;
     if (routinesLook_)
         for (const RoutineSlot& r : routines_) {
             if (r.stopped || !r.owner->IsActiveAndEnabled()) continue;
-            if (r.handle.promise().wait.kind != RoutineWait::Kind::Seconds && RoutineDue(r, true)) return now;
+            if (r.handle.promise().wait.kind != RoutineWait::Kind::Seconds && RoutineDue(r, true)) return true;
         }
     if (updatersWoken_)
         for (const Component* c : woken_)
-            if (c->woken_ && !c->destroyed_ && c->started_ && c->IsActiveAndEnabled() && c->WantsUpdate()) return now;
-    return due;
+            if (c->woken_ && !c->destroyed_ && c->started_ && c->IsActiveAndEnabled() && c->WantsUpdate()) return true;
+    return false;
 }
 
 std::uint64_t Engine::SkipIdleFrames(std::uint64_t maxFrames) {
@@ -989,8 +998,9 @@ std::uint64_t Engine::SkipIdleFrames(std::uint64_t maxFrames) {
         originTime_ = time_;
         originFrame_ = frames_;
     }
-    double due = NextDueTime();
-    if (due <= time_ || due <= FrameTime(frames_ + 1) + kTimeEpsilon) return 0;  // the next frame has work
+    // The timers first: when they make the next frame one with work, the rest need not be asked.
+    double due = NextTimedDue();
+    if (due <= FrameTime(frames_ + 1) + kTimeEpsilon || WorkNow()) return 0;  // the next frame has work
     std::uint64_t last = frames_ + maxFrames;  // the last frame that may be skipped
     std::uint64_t first = last + 1;           // the first frame with work
     if (due < kNever) first = std::min(first, std::max(FirstFrameAtOrAfter(due), frames_ + 1));
