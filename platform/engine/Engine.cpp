@@ -728,7 +728,7 @@ void Engine::RunInvokes() {
         best->cancelled = true;
         garbage_ = invokesDone_ = true;
         Component* owner = best->owner;
-        std::string method = best->method;
+        std::string method = std::move(best->method);  // the slot is done with (and may move)
         if (!owner->destroyed_) owner->CallMethod(method);
     }
 }
