@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <bit>
 #include <cmath>
 #include <exception>
 
@@ -14,6 +13,8 @@ namespace {
 Engine* g_current = nullptr;
 // Times are sums of float frame steps; a due time that differs from now only by rounding is due.
 constexpr double kTimeEpsilon = 1e-7;
+// A tween drives at most two channels (the position and the scale): counted without a library call.
+int ChannelCount(unsigned channels) { return static_cast<int>((channels & 1u) + ((channels >> 1) & 1u)); }
 }  // namespace
 
 double RoutineNow() { return g_current ? g_current->Time() : 0.0; }
@@ -143,7 +144,7 @@ void Engine::MarkDestroyed(GameObject* object) {
                 if (t && t->setup.target == object && !t->finished) {
                     t->finished = true;
                     ++deadTweens_;
-                    int n = std::popcount(t->channels);
+                    int n = ChannelCount(t->channels);
                     object->tweenCount_ -= n;
                     liveTweens_ -= static_cast<std::size_t>(n);
                 }
@@ -782,7 +783,7 @@ void Engine::AddTween(TweenSpec&& setup) {
         slot->setup.delay = slot->setup.delay * tweenTimeScale_;
     }
     slot->channels = ChannelsOf(slot->setup.kind);
-    int n = std::popcount(slot->channels);
+    int n = ChannelCount(slot->channels);
     slot->setup.target->tweenCount_ += n;
     liveTweens_ += static_cast<std::size_t>(n);
     // A tween counts its time from the start of the frame it was made in, unless the frame's
@@ -805,7 +806,7 @@ void Engine::FinishTween(TweenSlot& t, bool runCallback) {
     ++deadTweens_;
     tweenEndedThisFrame_ = true;
     GameObject* target = t.setup.target;
-    int n = std::popcount(t.channels);
+    int n = ChannelCount(t.channels);
     liveTweens_ -= static_cast<std::size_t>(n);
     target->tweenCount_ -= n;
     for (void*& running : target->runningTween_)
