@@ -414,11 +414,12 @@ void Engine::Step() {
             auto hook = hooks_[i].run;  // a hook may remove itself
             hook();
         }
-    RunStarts();
-    RunUpdates();
-    ResumeRoutines();
-    RunInvokes();
-    StepTweens();
+    // Each pass only when it has something to look at (most frames have work for one or two).
+    if (startsDirty_ && !pendingStart_.empty()) RunStarts();
+    if (continuousUpdaters_ > 0 || updatersWoken_ || time_ + kTimeEpsilon >= nextWakeAt_) RunUpdates();
+    if (routinesLook_ || time_ + kTimeEpsilon >= nextRoutineDue_) ResumeRoutines();
+    if (!invokes_.empty() && time_ + kTimeEpsilon >= nextInvokeDue_) RunInvokes();
+    if (!tweens_.empty() || time_ + kTimeEpsilon >= nextTweenStart_) StepTweens();
     if (tweenEndedThisFrame_) {
         tweenEndedThisFrame_ = false;
         Raise(&tweensEnded_);
@@ -454,7 +455,6 @@ void Engine::RunFor(Seconds span) {
 }
 
 void Engine::RunStarts() {
-    if (pendingStart_.empty() || !startsDirty_) return;
     startsDirty_ = false;
     std::vector<Component*> list;
     list.swap(pendingStart_);
@@ -485,7 +485,6 @@ void Engine::RunUpdates() {
         for (Component* c : updaters_)
             if (!c->destroyed_ && (c->woken_ || c->wakeAt_ < kNever)) UpdaterWoken(c);
     } else {
-        if (!updatersWoken_ && time_ + kTimeEpsilon < nextWakeAt_) return;
         // The woken ones in the list's order. One woken during the pass runs in it when the pass
         // has not reached it yet; one the pass has passed waits for the next frame.
         updatersWoken_ = false;
@@ -654,7 +653,6 @@ bool Engine::RoutineDue(const RoutineSlot& r, bool atFrameEnd) const {
 }
 
 void Engine::ResumeRoutines() {
-    if (!routinesLook_ && time_ + kTimeEpsilon < nextRoutineDue_) return;
     routinesLook_ = false;
     std::size_t n = routines_.size();
     for (std::size_t i = 0; i < n && i < routines_.size(); ++i) {
@@ -712,7 +710,6 @@ bool Engine::IsInvoking(const Component* owner, std::string_view method) const {
 }
 
 void Engine::RunInvokes() {
-    if (invokes_.empty() || time_ + kTimeEpsilon < nextInvokeDue_) return;
     // Due calls run in the order of their due time, then of their scheduling.
     for (;;) {
         InvokeSlot* best = nullptr;
@@ -925,7 +922,6 @@ std::uint64_t Engine::FirstFrameAtOrAfter(double due) const {
 }
 
 void Engine::StepTweens() {
-    if (tweens_.empty() && time_ + kTimeEpsilon < nextTweenStart_) return;
     steppingTweens_ = true;
     // Tweens already running, then those whose delay ends in this frame, in the order they were
     // made (callbacks may add tweens, so everything refers by index). Tweens made during this step
