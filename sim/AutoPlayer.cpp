@@ -86,7 +86,7 @@ GameObject* AutoPlayer::OnlineButton() const {
 }
 
 std::uint64_t AutoPlayer::NextActionFrame() const {
-    if (OnlineButton()) return std::max(engine_.FrameCount() + 1, restUntil_);
+    if (onlineLevel_ >= 0 && OnlineButton()) return std::max(engine_.FrameCount() + 1, restUntil_);
     GameManager* gm = GameManager::m_Instance;
     if (!gm || gm->IsDestroyed() || gm->FirstStart != 2 || (QuestionKind(*gm) < 0 && !MayTap(*gm))) {
         idleAtStep_ = engine_.StepCount();
@@ -97,7 +97,7 @@ std::uint64_t AutoPlayer::NextActionFrame() const {
 
 AutoPlayer::Intent AutoPlayer::Plan() {
     Intent intent;
-    if (GameObject* button = OnlineButton()) {
+    if (GameObject* button = onlineLevel_ >= 0 ? OnlineButton() : nullptr) {
         intent.kind = Intent::Kind::PressButton;
         intent.button = button;
         return intent;

@@ -188,7 +188,7 @@ void Engine::CollectGarbage() {
                                        }),
                         routines_.end());
     }
-    SweepTweens();
+    if (deadTweens_ > 0 && TweensToSweep()) SweepTweens();
     if (invokesDone_) {
         invokesDone_ = false;
         invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](const InvokeSlot& s) { return s.cancelled; }),
@@ -744,9 +744,10 @@ Engine::TweenSlot* Engine::NewTween() {
 }
 
 // Finished tweens leave the lists and give their places back to the pool.
+// Finished tweens are passed over where they lie; the lists are swept once enough are dead.
+bool Engine::TweensToSweep() const { return deadTweens_ >= 32 || deadTweens_ * 2 >= tweens_.size() + waiting_.size(); }
+
 void Engine::SweepTweens() {
-    // Finished tweens are passed over where they lie; the lists are swept once enough are dead.
-    if (deadTweens_ < 32 && deadTweens_ * 2 < tweens_.size() + waiting_.size()) return;
     deadTweens_ = 0;
     auto sweep = [this](std::vector<TweenSlot*>& list) {
         std::size_t out = 0;
@@ -1003,7 +1004,7 @@ std::uint64_t Engine::SkipIdleFrames(std::uint64_t maxFrames) {
     if (due < kNever) first = std::min(first, std::max(FirstFrameAtOrAfter(due), frames_ + 1));
     std::uint64_t skipped = first - 1 - frames_;
     if (skipped == 0) return 0;
-    PassOverIdleFrame();
+    if (updatersWoken_ || routinesLook_) PassOverIdleFrame();
     frames_ += skipped;
     time_ = FrameTime(frames_);
     prevTime_ = FrameTime(frames_ - 1);

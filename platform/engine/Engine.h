@@ -211,6 +211,7 @@ private:
         Vec3 from, fromScale;
     };
     TweenSlot* NewTween();
+    bool TweensToSweep() const;
     void SweepTweens();
 
     double FrameTime(std::uint64_t frame) const;  // fixed-step clock: the time of that frame
