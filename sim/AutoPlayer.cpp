@@ -58,8 +58,9 @@ void AutoPlayer::SetScript(std::vector<Step> steps) {
 }
 
 bool AutoPlayer::MayTap(const GameManager& gm) const {
+    if (gm.CurTurn != PLAYERTURN || gm.TouchedCard || gm.Dialog() == 1) return false;
     Player* p = Player::m_Instance && !Player::m_Instance->IsDestroyed() ? Player::m_Instance : Player::GetI();
-    if (gm.CurTurn != PLAYERTURN || gm.TouchedCard || gm.Dialog() == 1 || !p || p->CardCount < 1) return false;
+    if (!p || p->CardCount < 1) return false;
     if (GameManager::PileMoving(gm.YouArea)) return false;
     for (int i = 0; i < 10; ++i)
         if (Card* c = gm.CardIn(gm.HandSlot(PLAYERTURN, i)); c && c->isCanTouch) return true;
