@@ -121,16 +121,6 @@ void GameObject::WorkOutWorld() const {
     worldKnown_ = true;
 }
 
-Vec3 GameObject::WorldScale() const {
-    if (!worldKnown_) WorkOutWorld();
-    return worldScale_;
-}
-
-Vec3 GameObject::Position() const {
-    if (!worldKnown_) WorkOutWorld();
-    return worldPosition_;
-}
-
 void GameObject::SetPosition(Vec3 world) {
     if (!parent_) {
         SetLocalPosition(world);
