@@ -32,8 +32,8 @@ void Other::Awake() {
 
 bool Other::MayPick() const {
     GameManager* g = table_ && !table_->IsDestroyed() ? table_ : nullptr;
-    if (!g || Rooms().IsConnected() || g->CurTurn != OTHERTURN || g->TouchedCard || CardCount < 1 ||
-        g->FirstStart != 2)
+    if (!g || g->CurTurn != OTHERTURN || g->TouchedCard || CardCount < 1 || g->FirstStart != 2 ||
+        Rooms().IsConnected())
         return false;
     return !GameManager::PileMoving(g->MyArea) && g->HandCount(OTHERTURN) >= 1;
 }

@@ -58,8 +58,9 @@ void AutoPlayer::SetScript(std::vector<Step> steps) {
 }
 
 bool AutoPlayer::MayTap(const GameManager& gm) const {
+    if (gm.CurTurn != PLAYERTURN || gm.TouchedCard || gm.Dialog() == 1) return false;
     Player* p = Player::m_Instance && !Player::m_Instance->IsDestroyed() ? Player::m_Instance : Player::GetI();
-    if (gm.CurTurn != PLAYERTURN || gm.TouchedCard || gm.Dialog() == 1 || !p || p->CardCount < 1) return false;
+    if (!p || p->CardCount < 1) return false;
     if (GameManager::PileMoving(gm.YouArea)) return false;
     for (int i = 0; i < 10; ++i)
         if (Card* c = gm.CardIn(gm.HandSlot(PLAYERTURN, i)); c && c->isCanTouch) return true;
@@ -86,10 +87,10 @@ GameObject* AutoPlayer::OnlineButton() const {
 }
 
 std::uint64_t AutoPlayer::NextActionFrame() const {
-    if (OnlineButton()) return std::max(engine_.FrameCount() + 1, restUntil_);
+    if (onlineLevel_ >= 0 && OnlineButton()) return std::max(engine_.FrameCount() + 1, restUntil_);
     GameManager* gm = GameManager::m_Instance;
     if (!gm || gm->IsDestroyed() || gm->FirstStart != 2 || (QuestionKind(*gm) < 0 && !MayTap(*gm))) {
-        idleAt_ = engine_.FrameCount();
+        idleAtStep_ = engine_.StepCount();
         return kNoAction;
     }
     return std::max(engine_.FrameCount() + 1, restUntil_);
@@ -97,7 +98,7 @@ std::uint64_t AutoPlayer::NextActionFrame() const {
 
 AutoPlayer::Intent AutoPlayer::Plan() {
     Intent intent;
-    if (GameObject* button = OnlineButton()) {
+    if (GameObject* button = onlineLevel_ >= 0 ? OnlineButton() : nullptr) {
         intent.kind = Intent::Kind::PressButton;
         intent.button = button;
         return intent;
@@ -120,7 +121,7 @@ AutoPlayer::Intent AutoPlayer::Plan() {
 void AutoPlayer::BeforeFrame() {
     // A human needs a moment: two frames between actions.
     std::uint64_t frame = engine_.FrameCount() + 1;
-    if (frame < restUntil_ || idleAt_ == engine_.FrameCount()) return;
+    if (frame < restUntil_ || idleAtStep_ == engine_.StepCount()) return;
     Intent intent = Plan();
     if (intent.kind == Intent::Kind::PressButton) {
         Button* b = intent.button->GetComponent<Button>();

@@ -81,9 +81,9 @@ private:
     int answers_ = 0;
     int onlineLevel_ = -1;
     std::uint64_t restUntil_ = 0;  // no action before this frame (a human needs a moment)
-    // The frame count at which NextActionFrame last found nothing to do: the table has not changed
-    // since, so BeforeFrame has nothing to look at.
-    mutable std::uint64_t idleAt_ = ~std::uint64_t{0};
+    // The engine's step count at which NextActionFrame last found nothing to do: while no frame
+    // has been stepped since (frames skipped over change nothing), BeforeFrame has nothing to look at.
+    mutable std::uint64_t idleAtStep_ = ~std::uint64_t{0};
 };
 
 }  // namespace pelmora

@@ -1,5 +1,6 @@
 #include "sim/Invariants.h"
 
+#include <algorithm>
 #include <bitset>
 
 #include "platform/engine/Engine.h"
@@ -10,21 +11,29 @@ namespace pelmora {
 std::vector<std::string> CheckTableInvariants(const GameManager& gm) {
     std::vector<std::string> bad;
     // Every holder a card may be in; each card's one parent must be among them.
-    std::vector<const GameObject*> holders{gm.Deck()};
-    for (GameObject* slot : gm.Badak->Children()) holders.push_back(slot);
-    for (TurnType side : {PLAYERTURN, OTHERTURN}) {
-        for (int i = 0; i < 10; ++i) holders.push_back(gm.HandSlot(side, i));
-        for (int r = 0; r < 4; ++r) holders.push_back(gm.PileRow(side, r));
-    }
-    auto isHolder = [&](const GameObject* h) {
-        for (const GameObject* x : holders)
-            if (x == h) return true;
-        return false;
+    // Every holder a card may be in, with its zone; each card's one parent must be among them.
+    struct Holder {
+        const GameObject* object;
+        Zone zone;
     };
+    std::vector<Holder> holders;
+    holders.reserve(64);
+    auto add = [&](const GameObject* h) { holders.push_back({h, gm.ZoneOf(h)}); };
+    add(gm.Deck());
+    for (GameObject* slot : gm.Badak->Children()) add(slot);
+    for (TurnType side : {PLAYERTURN, OTHERTURN}) {
+        for (int i = 0; i < 10; ++i) add(gm.HandSlot(side, i));
+        for (int r = 0; r < 4; ++r) add(gm.PileRow(side, r));
+    }
+    std::vector<const GameObject*> sorted;
+    sorted.reserve(holders.size());
+    for (const Holder& h : holders) sorted.push_back(h.object);
+    std::sort(sorted.begin(), sorted.end());
+    auto isHolder = [&](const GameObject* h) { return std::binary_search(sorted.begin(), sorted.end(), h); };
     std::bitset<kCardCount> ids, onFloor;
     int cards = 0;
-    for (const GameObject* h : holders)
-        for (const GameObject* o : h->Children()) {
+    for (const Holder& h : holders)
+        for (const GameObject* o : h.object->Children()) {
             const Card* c = o->GetComponent<Card>();
             if (!c) continue;
             ++cards;
@@ -35,8 +44,8 @@ std::vector<std::string> CheckTableInvariants(const GameManager& gm) {
             if (ids.test(static_cast<std::size_t>(c->Index)))
                 bad.push_back("card " + std::to_string(c->Index) + " is held twice");
             ids.set(static_cast<std::size_t>(c->Index));
-            if (gm.ZoneOf(h) == Zone::Floor) onFloor.set(static_cast<std::size_t>(c->Index));
-            if (gm.ZoneOf(h) == Zone::Pile && c->cardStatus != FINISHED)
+            if (h.zone == Zone::Floor) onFloor.set(static_cast<std::size_t>(c->Index));
+            if (h.zone == Zone::Pile && c->cardStatus != FINISHED)
                 bad.push_back("card " + std::to_string(c->Index) + " in a pile is not finished");
         }
     auto all = gm.GetEngine().FindComponentsOfExactType<Card>();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <bit>
 #include <cmath>
 #include <exception>
 
@@ -14,6 +13,8 @@ namespace {
 Engine* g_current = nullptr;
 // Times are sums of float frame steps; a due time that differs from now only by rounding is due.
 constexpr double kTimeEpsilon = 1e-7;
+// A tween drives at most two channels (the position and the scale): counted without a library call.
+int ChannelCount(unsigned channels) { return static_cast<int>((channels & 1u) + ((channels >> 1) & 1u)); }
 }  // namespace
 
 double RoutineNow() { return g_current ? g_current->Time() : 0.0; }
@@ -143,7 +144,7 @@ void Engine::MarkDestroyed(GameObject* object) {
                 if (t && t->setup.target == object && !t->finished) {
                     t->finished = true;
                     ++deadTweens_;
-                    int n = std::popcount(t->channels);
+                    int n = ChannelCount(t->channels);
                     object->tweenCount_ -= n;
                     liveTweens_ -= static_cast<std::size_t>(n);
                 }
@@ -187,7 +188,7 @@ void Engine::CollectGarbage() {
                                        }),
                         routines_.end());
     }
-    SweepTweens();
+    if (deadTweens_ > 0 && TweensToSweep()) SweepTweens();
     if (invokesDone_) {
         invokesDone_ = false;
         invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](const InvokeSlot& s) { return s.cancelled; }),
@@ -386,6 +387,7 @@ void Engine::Step() {
     delta_ = clock_->NextFrameDelta();
     prevTime_ = time_;
     ++frames_;
+    ++steps_;
     double step = clock_->FixedStep();
     if (step > 0) {
         // An even clock counts time from the frame number: a skipped frame and a stepped one
@@ -412,11 +414,12 @@ void Engine::Step() {
             auto hook = hooks_[i].run;  // a hook may remove itself
             hook();
         }
-    RunStarts();
-    RunUpdates();
-    ResumeRoutines();
-    RunInvokes();
-    StepTweens();
+    // Each pass only when it has something to look at (most frames have work for one or two).
+    if (startsDirty_ && !pendingStart_.empty()) RunStarts();
+    if (continuousUpdaters_ > 0 || updatersWoken_ || time_ + kTimeEpsilon >= nextWakeAt_) RunUpdates();
+    if (routinesLook_ || time_ + kTimeEpsilon >= nextRoutineDue_) ResumeRoutines();
+    if (!invokes_.empty() && time_ + kTimeEpsilon >= nextInvokeDue_) RunInvokes();
+    if (!tweens_.empty() || time_ + kTimeEpsilon >= nextTweenStart_) StepTweens();
     if (tweenEndedThisFrame_) {
         tweenEndedThisFrame_ = false;
         Raise(&tweensEnded_);
@@ -452,7 +455,6 @@ void Engine::RunFor(Seconds span) {
 }
 
 void Engine::RunStarts() {
-    if (pendingStart_.empty() || !startsDirty_) return;
     startsDirty_ = false;
     std::vector<Component*> list;
     list.swap(pendingStart_);
@@ -483,7 +485,6 @@ void Engine::RunUpdates() {
         for (Component* c : updaters_)
             if (!c->destroyed_ && (c->woken_ || c->wakeAt_ < kNever)) UpdaterWoken(c);
     } else {
-        if (!updatersWoken_ && time_ + kTimeEpsilon < nextWakeAt_) return;
         // The woken ones in the list's order. One woken during the pass runs in it when the pass
         // has not reached it yet; one the pass has passed waits for the next frame.
         updatersWoken_ = false;
@@ -652,7 +653,6 @@ bool Engine::RoutineDue(const RoutineSlot& r, bool atFrameEnd) const {
 }
 
 void Engine::ResumeRoutines() {
-    if (!routinesLook_ && time_ + kTimeEpsilon < nextRoutineDue_) return;
     routinesLook_ = false;
     std::size_t n = routines_.size();
     for (std::size_t i = 0; i < n && i < routines_.size(); ++i) {
@@ -710,7 +710,6 @@ bool Engine::IsInvoking(const Component* owner, std::string_view method) const {
 }
 
 void Engine::RunInvokes() {
-    if (invokes_.empty() || time_ + kTimeEpsilon < nextInvokeDue_) return;
     // Due calls run in the order of their due time, then of their scheduling.
     for (;;) {
         InvokeSlot* best = nullptr;
@@ -727,7 +726,7 @@ void Engine::RunInvokes() {
         best->cancelled = true;
         garbage_ = invokesDone_ = true;
         Component* owner = best->owner;
-        std::string method = best->method;
+        std::string method = std::move(best->method);  // the slot is done with (and may move)
         if (!owner->destroyed_) owner->CallMethod(method);
     }
 }
@@ -745,9 +744,10 @@ Engine::TweenSlot* Engine::NewTween() {
 }
 
 // Finished tweens leave the lists and give their places back to the pool.
+// Finished tweens are passed over where they lie; the lists are swept once enough are dead.
+bool Engine::TweensToSweep() const { return deadTweens_ >= 32 || deadTweens_ * 2 >= tweens_.size() + waiting_.size(); }
+
 void Engine::SweepTweens() {
-    // Finished tweens are passed over where they lie; the lists are swept once enough are dead.
-    if (deadTweens_ < 32 && deadTweens_ * 2 < tweens_.size() + waiting_.size()) return;
     deadTweens_ = 0;
     auto sweep = [this](std::vector<TweenSlot*>& list) {
         std::size_t out = 0;
@@ -781,7 +781,7 @@ void Engine::AddTween(TweenSpec&& setup) {
         slot->setup.delay = slot->setup.delay * tweenTimeScale_;
     }
     slot->channels = ChannelsOf(slot->setup.kind);
-    int n = std::popcount(slot->channels);
+    int n = ChannelCount(slot->channels);
     slot->setup.target->tweenCount_ += n;
     liveTweens_ += static_cast<std::size_t>(n);
     // A tween counts its time from the start of the frame it was made in, unless the frame's
@@ -804,7 +804,7 @@ void Engine::FinishTween(TweenSlot& t, bool runCallback) {
     ++deadTweens_;
     tweenEndedThisFrame_ = true;
     GameObject* target = t.setup.target;
-    int n = std::popcount(t.channels);
+    int n = ChannelCount(t.channels);
     liveTweens_ -= static_cast<std::size_t>(n);
     target->tweenCount_ -= n;
     for (void*& running : target->runningTween_)
@@ -923,7 +923,6 @@ std::uint64_t Engine::FirstFrameAtOrAfter(double due) const {
 }
 
 void Engine::StepTweens() {
-    if (tweens_.empty() && time_ + kTimeEpsilon < nextTweenStart_) return;
     steppingTweens_ = true;
     // Tweens already running, then those whose delay ends in this frame, in the order they were
     // made (callbacks may add tweens, so everything refers by index). Tweens made during this step
@@ -961,23 +960,31 @@ void Engine::StepTweens() {
 
 // ---------------------------------------------------------------- what is due
 
-double Engine::NextDueTime() const {
-    const double now = time_;
+double Engine::NextDueTime() const { return WorkNow() ? time_ : NextTimedDue(); }
+
+// The earliest time something asked for: a delayed call, a tween's start or end, a component's
+// wake time, a routine's wait for seconds.
+double Engine::NextTimedDue() const {
+    return std::min({nextInvokeDue_, nextTweenStart_, nextTweenEnd_, nextWakeAt_, nextRoutineDue_});
+}
+
+// Whether the very next frame has work whatever the time: input, a screen to load, something
+// that animates or starts, a hook with work, a woken routine or component that would go on.
+bool Engine::WorkNow() const {
     if (lookAgain_ || releaseQueued_ || !pendingScreen_.empty() || continuousUpdaters_ > 0 ||
         (startsDirty_ && !pendingStart_.empty()))
-        return now;
+        return true;
     for (const Hook& h : hooks_)
-        if (!h.pending || h.pending()) return now;
-    double due = std::min({nextInvokeDue_, nextTweenStart_, nextTweenEnd_, nextWakeAt_, nextRoutineDue_});
+        if (!h.pending || h.pending()) return true;
     if (routinesLook_)
         for (const RoutineSlot& r : routines_) {
             if (r.stopped || !r.owner->IsActiveAndEnabled()) continue;
-            if (r.handle.promise().wait.kind != RoutineWait::Kind::Seconds && RoutineDue(r, true)) return now;
+            if (r.handle.promise().wait.kind != RoutineWait::Kind::Seconds && RoutineDue(r, true)) return true;
         }
     if (updatersWoken_)
         for (const Component* c : woken_)
-            if (c->woken_ && !c->destroyed_ && c->started_ && c->IsActiveAndEnabled() && c->WantsUpdate()) return now;
-    return due;
+            if (c->woken_ && !c->destroyed_ && c->started_ && c->IsActiveAndEnabled() && c->WantsUpdate()) return true;
+    return false;
 }
 
 std::uint64_t Engine::SkipIdleFrames(std::uint64_t maxFrames) {
@@ -989,14 +996,15 @@ std::uint64_t Engine::SkipIdleFrames(std::uint64_t maxFrames) {
         originTime_ = time_;
         originFrame_ = frames_;
     }
-    double due = NextDueTime();
-    if (due <= time_ || due <= FrameTime(frames_ + 1) + kTimeEpsilon) return 0;  // the next frame has work
+    // The timers first: when they make the next frame one with work, the rest need not be asked.
+    double due = NextTimedDue();
+    if (due <= FrameTime(frames_ + 1) + kTimeEpsilon || WorkNow()) return 0;  // the next frame has work
     std::uint64_t last = frames_ + maxFrames;  // the last frame that may be skipped
     std::uint64_t first = last + 1;           // the first frame with work
     if (due < kNever) first = std::min(first, std::max(FirstFrameAtOrAfter(due), frames_ + 1));
     std::uint64_t skipped = first - 1 - frames_;
     if (skipped == 0) return 0;
-    PassOverIdleFrame();
+    if (updatersWoken_ || routinesLook_) PassOverIdleFrame();
     frames_ += skipped;
     time_ = FrameTime(frames_);
     prevTime_ = FrameTime(frames_ - 1);

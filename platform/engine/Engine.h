@@ -105,6 +105,9 @@ public:
     double Time() const { return time_; }
     double DeltaTime() const { return delta_; }
     std::uint64_t FrameCount() const { return frames_; }
+    // Frames actually stepped (a skipped frame is counted by FrameCount only): nothing in the
+    // scene changes while this stays the same.
+    std::uint64_t StepCount() const { return steps_; }
     Clock& GetClock() { return *clock_; }
     bool InFrame() const { return inFrame_; }
     // Extra work once per frame (service callbacks, the network); removed by id. `pending` tells
@@ -208,6 +211,7 @@ private:
         Vec3 from, fromScale;
     };
     TweenSlot* NewTween();
+    bool TweensToSweep() const;
     void SweepTweens();
 
     double FrameTime(std::uint64_t frame) const;  // fixed-step clock: the time of that frame
@@ -215,6 +219,8 @@ private:
     double TurnAround(const TweenSlot& t) const;
     bool RoutineDue(const RoutineSlot& r, bool atFrameEnd) const;
     void PassOverIdleFrame();
+    bool WorkNow() const;
+    double NextTimedDue() const;
     bool UpdaterDue(const Component* c) const;
     void RunUpdate(Component* c);
     void ResumeRoutines();
@@ -294,6 +300,7 @@ private:
     double tweenTimeScale_ = 1.0;
     double delta_ = 0;
     std::uint64_t frames_ = 0;
+    std::uint64_t steps_ = 0;
     bool inFrame_ = false;
     bool backKey_ = false;
     bool releasedThisFrame_ = false;

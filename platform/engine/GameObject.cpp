@@ -22,11 +22,21 @@ void GameObject::SetParent(GameObject* parent, bool keepWorldPosition) {
     Moved();
     if (keepWorldPosition) {
         // Like picking a card up and putting it in another holder: it stays where and how big it was.
-        SetPosition(world);
-        Vec3 ps = parent_ ? parent_->WorldScale() : Vec3::One();
         auto div = [](float a, float b) { return b == 0 ? 0.f : a / b; };
-        localScale_ = ps == Vec3::One() ? worldScale
-                                        : Vec3{div(worldScale.x, ps.x), div(worldScale.y, ps.y), div(worldScale.z, ps.z)};
+        if (!parent_) {
+            localPosition_ = world;
+            localScale_ = worldScale;
+        } else {
+            Vec3 ps = parent_->WorldScale();
+            Vec3 d = world - parent_->Position();
+            if (ps == Vec3::One()) {
+                localPosition_ = d;
+                localScale_ = worldScale;
+            } else {
+                localPosition_ = {div(d.x, ps.x), div(d.y, ps.y), div(d.z, ps.z)};
+                localScale_ = {div(worldScale.x, ps.x), div(worldScale.y, ps.y), div(worldScale.z, ps.z)};
+            }
+        }
         Moved();
     }
     bool nowActive = ComputeActiveInTree();
@@ -65,11 +75,8 @@ GameObject* GameObject::Find(std::string_view path) const {
     return const_cast<GameObject*>(cur == this ? nullptr : cur);
 }
 
-bool GameObject::ComputeActiveInTree() const {
-    for (const GameObject* o = this; o; o = o->parent_)
-        if (!o->active_) return false;
-    return true;
-}
+// A parent's own flag for its place in the tree is kept up to date (by SetActive and SetParent).
+bool GameObject::ComputeActiveInTree() const { return active_ && (!parent_ || parent_->activeInTree_); }
 
 void GameObject::SetActive(bool active) {
     if (active_ == active) return;
@@ -112,16 +119,6 @@ void GameObject::WorkOutWorld() const {
         worldScale_ = localScale_.Scaled(parent_->worldScale_);
     }
     worldKnown_ = true;
-}
-
-Vec3 GameObject::WorldScale() const {
-    if (!worldKnown_) WorkOutWorld();
-    return worldScale_;
-}
-
-Vec3 GameObject::Position() const {
-    if (!worldKnown_) WorkOutWorld();
-    return worldPosition_;
 }
 
 void GameObject::SetPosition(Vec3 world) {

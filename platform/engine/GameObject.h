@@ -57,9 +57,15 @@ public:
         localScale_ = s;
         Moved();
     }
-    Vec3 Position() const;  // world
+    Vec3 Position() const {  // world
+        if (!worldKnown_) WorkOutWorld();
+        return worldPosition_;
+    }
     void SetPosition(Vec3 world);
-    Vec3 WorldScale() const;
+    Vec3 WorldScale() const {
+        if (!worldKnown_) WorkOutWorld();
+        return worldScale_;
+    }
 
     // Components.
     template <class T, class... Args>

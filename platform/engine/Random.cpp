@@ -30,11 +30,13 @@ std::uint64_t Random::Next() {
 int Random::Range(int minInclusive, int maxExclusive) {
     if (maxExclusive <= minInclusive) return minInclusive;
     std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(maxExclusive) - minInclusive);
-    // Rejection keeps every value equally likely.
-    std::uint64_t limit = UINT64_MAX - UINT64_MAX % span;
-    std::uint64_t r;
-    do r = Next();
-    while (r >= limit);
+    // Rejection keeps every value equally likely. The limit is above UINT64_MAX - span, so a draw
+    // at or below that is taken without working the limit out.
+    std::uint64_t r = Next();
+    if (r > UINT64_MAX - span) {
+        const std::uint64_t limit = UINT64_MAX - UINT64_MAX % span;
+        while (r >= limit) r = Next();
+    }
     return static_cast<int>(static_cast<std::int64_t>(minInclusive) + static_cast<std::int64_t>(r % span));
 }
 

@@ -328,6 +328,24 @@ TEST(EngineDueTime, NothingDueIsNeverAndSkippingStopsAtTheLimit) {
     EXPECT_EQ(e.NextDueTime(), Engine::kNever) << "done with, nothing is due again";
 }
 
+TEST(EngineDueTime, SkippedFramesAreCountedAsFramesButNotAsSteps) {
+    Engine e{std::make_unique<FixedStepClock>(kFrame)};
+    auto* host = e.CreateObject("Idle")->AddComponent<Host>();
+    int calls = 0;
+    host->RegisterMethod("Later", [&] { ++calls; });
+    host->Invoke("Later", 1_s);  // due in frame 64
+    e.RunFrames(3);
+    EXPECT_EQ(e.StepCount(), 3u);
+    EXPECT_EQ(e.FrameCount(), 3u);
+    EXPECT_EQ(e.SkipIdleFrames(kFarAhead), 60u);
+    EXPECT_EQ(e.StepCount(), 3u) << "nothing was stepped over the idle frames";
+    EXPECT_EQ(e.FrameCount(), 63u);
+    e.Step();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(e.StepCount(), 4u);
+    EXPECT_EQ(e.FrameCount(), 64u);
+}
+
 TEST(EngineDueTime, AnAnimatingComponentMakesEveryFrameDue) {
     Engine e{std::make_unique<FixedStepClock>(kFrame)};
     auto* animator = e.CreateObject("Animated")->AddComponent<Animator>();
