@@ -28,6 +28,9 @@ struct QuestionCase {
     const char* title;
     const char* line;
 };
+// Shown by its name in the test list and in failures.
+void PrintTo(const QuestionCase& c, std::ostream* os) { *os << c.name; }
+
 
 class QuestionLineShown : public DialogFixture, public ::testing::WithParamInterface<QuestionCase> {};
 
@@ -66,6 +69,9 @@ struct PickCase {
     const char* picture;  // "Card1" or "Card2"
     bool answer;
 };
+// Shown by its name in the test list and in failures.
+void PrintTo(const PickCase& c, std::ostream* os) { *os << c.name; }
+
 
 class CardPicked : public DialogFixture, public ::testing::WithParamInterface<PickCase> {};
 
@@ -129,6 +135,9 @@ struct GoNoteCase {
     const char* goNote;
     const char* stopNote;
 };
+// Shown by its name in the test list and in failures.
+void PrintTo(const GoNoteCase& c, std::ostream* os) { *os << c.name; }
+
 
 class GoNotes : public DialogFixture, public ::testing::WithParamInterface<GoNoteCase> {};
 
@@ -171,6 +180,9 @@ struct ReadingCase {
     int score, go, goFactor, shakeFactor, amount;
     bool light, fool, skin, opponentGo, threeBucks;
 };
+// Shown by its name in the test list and in failures.
+void PrintTo(const ReadingCase& c, std::ostream* os) { *os << c.name; }
+
 
 class ScoreTextRead : public ::testing::TestWithParam<ReadingCase> {};
 

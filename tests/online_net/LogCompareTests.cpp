@@ -54,6 +54,9 @@ struct Broken {
     const char* name;
     std::string second;  // device 2's log, broken
 };
+// Shown by its name in the test list and in failures.
+void PrintTo(const Broken& c, std::ostream* os) { *os << c.name; }
+
 
 class CompareDeviceLogsBroken : public ::testing::TestWithParam<Broken> {};
 

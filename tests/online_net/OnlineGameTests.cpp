@@ -61,6 +61,9 @@ struct AgreeCase {
     int games;
     std::uint64_t seed;
 };
+// Shown by its name in the test list and in failures.
+void PrintTo(const AgreeCase& c, std::ostream* os) { *os << c.name; }
+
 
 const AgreeCase kAgreeCases[] = {
     {"ASweepWhileTheSeptemberQuestionIsOpen", 2, 40},   // game 2: the asked side missed the sweep
@@ -97,6 +100,9 @@ struct LeaveCase {
     const char* moment;
     bool bothMayLeave;  // the moment comes to either device (whoever is asked Go first)
 };
+// Shown by its name in the test list and in failures.
+void PrintTo(const LeaveCase& c, std::ostream* os) { *os << c.name; }
+
 
 class PeerLeaves : public OnlineGame, public ::testing::WithParamInterface<LeaveCase> {};
 

@@ -13,6 +13,9 @@ struct ServerCase {
     const char* value;
     bool taken;
 };
+// Shown by its name in the test list and in failures.
+void PrintTo(const ServerCase& c, std::ostream* os) { *os << c.name; }
+
 
 class RoomServerSetting_ : public ::testing::TestWithParam<ServerCase> {
 protected:

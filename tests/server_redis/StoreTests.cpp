@@ -243,6 +243,9 @@ struct MatchCase {
     std::string roomVersion;
     SeatQuery query;
 };
+// Shown by its name in the test list and in failures.
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
+
 
 class RedisMatching : public RedisStore, public ::testing::WithParamInterface<MatchCase> {};
 

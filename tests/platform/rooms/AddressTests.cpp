@@ -15,6 +15,9 @@ struct AddressCase {
     std::optional<std::string> host;  // nothing: refused
     std::uint16_t port = 0;
 };
+// Shown by its name in the test list and in failures.
+void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.name; }
+
 
 class AddressTest : public ::testing::TestWithParam<AddressCase> {};
 

@@ -75,6 +75,9 @@ struct Garbage {
     std::string frame;
     bool binary = false;
 };
+// Shown by its name in the test list and in failures.
+void PrintTo(const Garbage& c, std::ostream* os) { *os << c.name; }
+
 
 std::string Nested(int depth) { return "{\"op\":\"counts\",\"x\":" + std::string(depth, '[') + std::string(depth, ']') + "}"; }
 
@@ -225,6 +228,9 @@ struct BadSetting {
     std::string address;
     std::string version;
 };
+// Shown by its name in the test list and in failures.
+void PrintTo(const BadSetting& c, std::ostream* os) { *os << c.name; }
+
 
 class BadSettingTest : public ::testing::TestWithParam<BadSetting> {};
 

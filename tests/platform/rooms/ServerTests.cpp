@@ -119,6 +119,9 @@ struct Mismatch {
     Properties expected;
     int maxPlayers;
 };
+// Shown by its name in the test list and in failures.
+void PrintTo(const Mismatch& c, std::ostream* os) { *os << c.name; }
+
 
 class MismatchTest : public RoomsTest, public ::testing::WithParamInterface<Mismatch> {};
 
@@ -228,6 +231,9 @@ struct Refused {
     bool create;  // CreateRoom, else JoinRandomRoom
     int maxPlayers;
 };
+// Shown by its name in the test list and in failures.
+void PrintTo(const Refused& c, std::ostream* os) { *os << c.name; }
+
 
 class RefusedTest : public RoomsTest, public ::testing::WithParamInterface<Refused> {};
 
