@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <random>
@@ -465,7 +466,7 @@ public:
         engine.Screen().dpi = window_.DisplayDpi();
         RegisterTableScreen(engine);
 
-        sdl::PictureCache pictures(window_.Renderer(), sdl::DrawGamePicture);
+        sdl::PictureCache pictures(window_.Renderer(), sdl::DrawGamePicture, sdl::DrawGamePictureRows);
         sdl::TextRenderer text(window_.Renderer());
         if (!text.Ready()) Report::Problem("no font to draw text with: install fonts-nanum, or name a font file in PELMORA_FONT");
         sdl::SceneRenderer scene(window_.Renderer(), pictures, text);
@@ -539,6 +540,8 @@ public:
         host_.reset();
 #ifdef PELMORA_HAVE_SDL_AUDIO
         SetAudioOutput(nullptr);
+        if (audioOpening_.valid()) audioOpening_.wait();  // a quit while the device was still opening
+        audioOpening_ = {};
         audio_.reset();
 #endif
         SetPrefs(nullptr);
@@ -639,7 +642,9 @@ private:
                                               (sdl::TableHud::Fingerprint(hudItems) * 31) ^ ReportsPrint(reportViews) ^
                                               adsPrint);
             if (draw) {
+                const std::uint64_t lookups = pictures.Lookups();
                 scene.Draw(engine, frame);
+                showsPictures_ = pictures.Lookups() != lookups;
                 DrawAds(painter, viewport, *ads_);
                 DrawReports(painter, viewport, reportViews);
             }
@@ -695,10 +700,9 @@ private:
                 artDue = Now() + 2 * kFrameSeconds;
             } else if (soundDue_) {
                 soundDue_ = false;
-                double t0 = Now();
                 StartSoundAndSpeech();
-                Log::Info("Sound and speech started in " + std::to_string(static_cast<int>((Now() - t0) * 1000)) + " ms");
             }
+            SoundAndSpeechReady();
             if (artRedraw_) {
                 artRedraw_ = false;
                 artDue = Now();
@@ -710,36 +714,51 @@ private:
                 artNext_ = 0;
                 artDue = 0;
             }
-            if (artNext_ < artJobs_.size()) {
-                double sliceEnd = Now() + kArtSliceSeconds;
-                while (artNext_ < artJobs_.size() && Now() < sliceEnd) {
-                    const sdl::PictureJob& job = artJobs_[artNext_++];
-                    pictures.Prepare({job.id}, {job.size});
-                }
-                gate_.Invalidate();  // the pictures drawn so far show in the next frame
+            // Within the frame's art budget, counted from the frame's start. A frame that was long
+            // already (the one that builds the table) draws none, unless the last frame drew none
+            // either: the art goes on however slow the frames are.
+            const double sliceEnd = frameStart + kArtFrameSeconds;
+            if (artNext_ < artJobs_.size() && (Now() + lastArtJob_ < sliceEnd || artSkipped_)) {
+                artSkipped_ = false;
+                // A job is begun only when one as long as the last would end within the budget.
+                do {
+                    const double jobStart = Now();
+                    sdl::RunPictureJob(pictures, artJobs_[artNext_++]);
+                    lastArtJob_ = Now() - jobStart;
+                } while (artNext_ < artJobs_.size() && Now() + lastArtJob_ < sliceEnd);
+                // The pictures drawn so far show in the next frame, if the screen shows any.
+                if (showsPictures_) gate_.Invalidate();
                 if (artNext_ == artJobs_.size()) {
                     artJobs_.clear();
                     artNext_ = 0;
                     if (!artReady) Log::Info("Card art drawn: " + std::to_string(pictures.DrawnCount()) + " pictures");
                     artReady = true;
                 }
+            } else if (artNext_ < artJobs_.size()) {
+                artSkipped_ = true;
             }
             // Start-up: how long each frame of the first seconds takes (said once in the log).
+            // The first frame builds and draws the title from nothing (its time is the "First
+            // frame after" line); the longest of the others is what a player sees stutter.
             if (startupFrames_ >= 0) {
                 double ms = (Now() - frameStart) * 1000.0;
-                if (ms > startupLongestMs_) {
+                if (startupFrames_ == 0) {
+                    startupFirstMs_ = ms;
+                } else if (ms > startupLongestMs_) {
                     startupLongestMs_ = ms;
                     startupLongestAt_ = startupFrames_;
                 }
                 if (++startupFrames_ >= kStartupFrames) {
-                    Log::Info("Start-up: " + std::to_string(kStartupFrames) + " frames, the longest " +
-                              std::to_string(static_cast<int>(startupLongestMs_)) + " ms (frame " +
-                              std::to_string(startupLongestAt_ + 1) + ")");
+                    char line[160];
+                    std::snprintf(line, sizeof line,
+                                  "Start-up: %d frames, the first %.1f ms, the longest after it %.1f ms (frame %d)",
+                                  kStartupFrames, startupFirstMs_, startupLongestMs_, startupLongestAt_ + 1);
+                    Log::Info(line);
                     startupFrames_ = -1;
                 }
             }
             double spare = kFrameSeconds - (Now() - frameStart);
-            if (!draw && !autoplayer) {
+            if (!draw && !autoplayer && artNext_ >= artJobs_.size()) {
                 // Nothing changed on screen: sleep on the window's events until the engine has
                 // something due (short enough that the real clock's frame stays whole).
                 double wait = sdl::FrameGate::IdleWait(engine.Time(), engine.NextDueTime(), spare, kLongestIdleWait);
@@ -904,9 +923,21 @@ private:
     int bannerShots_ = 0, overlayShots_ = 0;
     std::size_t reportsShot_ = 0;  // reports on screen when the last report picture was taken
     sdl::GameWindow window_;
+    // The sound device is opened on a thread of its own: looking for one (ALSA probing devices
+    // that are not there) takes up to a few hundred milliseconds, which no frame should wait for.
+    // The voices and the toasts follow once it is open (SoundAndSpeechReady, every frame).
     void StartSoundAndSpeech() {
+        soundStarted_ = Now();
 #ifdef PELMORA_HAVE_SDL_AUDIO
-        audio_ = std::make_unique<SdlAudioOutput>();  // silent, after a log line, without a sound device
+        // Silent, after a log line, without a sound device.
+        audioOpening_ = std::async(std::launch::async, [] { return std::make_unique<SdlAudioOutput>(); });
+#endif
+    }
+    void SoundAndSpeechReady() {
+        if (soundStarted_ < 0) return;
+#ifdef PELMORA_HAVE_SDL_AUDIO
+        if (!audioOpening_.valid() || audioOpening_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+        audio_ = audioOpening_.get();
         // One line on stderr says there is no sound (ALSA's own lines are kept quiet).
         if (!audio_->HasDevice()) std::fprintf(stderr, "pelmora: %s\n", audio_->Problem().c_str());
         SetAudioOutput(audio_.get());
@@ -916,21 +947,31 @@ private:
         host_ = std::make_unique<DesktopHost>(nullptr);
 #endif
         InstallHostPlugin(host_->Plugin());
+        Log::Info("Sound and speech started in " + std::to_string(static_cast<int>((Now() - soundStarted_) * 1000)) +
+                  " ms (beside the frames)");
+        soundStarted_ = -1;
     }
 
 #ifdef PELMORA_HAVE_SDL_AUDIO
+    std::future<std::unique_ptr<SdlAudioOutput>> audioOpening_;
     std::unique_ptr<SdlAudioOutput> audio_;
 #endif
+    double soundStarted_ = -1;  // when the sound device began opening, until it is open
     std::unique_ptr<DesktopHost> host_;
     bool artRedraw_ = false;
     bool replayFailed_ = false;
     bool soundDue_ = false;
-    static constexpr double kArtSliceSeconds = 0.02;  // card art drawn per frame at most
+    // Card art is drawn in a frame until it has taken this long since its start (at least one
+    // job a frame; a job is a picture or a band of the felt, about a millisecond or two).
+    static constexpr double kArtFrameSeconds = 0.005;
+    bool showsPictures_ = true;
+    bool artSkipped_ = false;   // the last frame was too long for any of the art
+    double lastArtJob_ = 0;     // how long the last job of the art took  // the last frame drawn showed pictures of the cache
     std::vector<sdl::PictureJob> artJobs_;
     std::size_t artNext_ = 0;
     static constexpr int kStartupFrames = 120;  // the first two seconds
     int startupFrames_ = 0, startupLongestAt_ = 0;
-    double startupLongestMs_ = 0;
+    double startupLongestMs_ = 0, startupFirstMs_ = 0;
     DesktopServices* services_ = nullptr;
     std::function<void()> showHelp_;
     int helpShown_ = 0;

@@ -85,7 +85,7 @@ void BM_FrameWhileDealing(benchmark::State& state) {
         return;
     }
     sdl::Viewport viewport = window.TableViewport();
-    sdl::PictureCache pictures(window.Renderer(), sdl::DrawGamePicture);
+    sdl::PictureCache pictures(window.Renderer(), sdl::DrawGamePicture, sdl::DrawGamePictureRows);
     sdl::PrepareTablePictures(pictures, viewport.w, viewport.h);
     sdl::TextRenderer text(window.Renderer());
     sdl::SceneRenderer scene(window.Renderer(), pictures, text);
@@ -148,7 +148,7 @@ void BM_StartToTitleFrame(benchmark::State& state) {
         }
         sdl::Viewport viewport = window->TableViewport();
         {
-            sdl::PictureCache pictures(window->Renderer(), sdl::DrawGamePicture);
+            sdl::PictureCache pictures(window->Renderer(), sdl::DrawGamePicture, sdl::DrawGamePictureRows);
             sdl::TextRenderer text(window->Renderer());
             sdl::SceneRenderer scene(window->Renderer(), pictures, text);
             Engine engine(std::make_unique<FixedStepClock>(1.0 / 60), 1);
@@ -191,7 +191,7 @@ void BM_WaitingForAMove(benchmark::State& state) {
         return;
     }
     sdl::Viewport viewport = window.TableViewport();
-    sdl::PictureCache pictures(window.Renderer(), sdl::DrawGamePicture);
+    sdl::PictureCache pictures(window.Renderer(), sdl::DrawGamePicture, sdl::DrawGamePictureRows);
     sdl::PrepareTablePictures(pictures, viewport.w, viewport.h);
     sdl::TextRenderer text(window.Renderer());
     sdl::SceneRenderer scene(window.Renderer(), pictures, text);
