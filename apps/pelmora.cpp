@@ -63,6 +63,7 @@
 #include "front/TextToSpeech.h"
 #include "platform/sdl/speech/EspeakHostPlugin.h"
 #endif
+#include "online/TandemManager.h"
 #include "table/GameManager.h"
 #include "table/TableLayout.h"
 
@@ -517,6 +518,7 @@ public:
                 Report::Problem("cannot sign in as " + Report::Quote(opt_.online) + ": " + why);
         }
         int exitCode = Loop(engine, input, scene, painter, pictures, autoplayer);
+        LeaveRooms(engine);
         // A replay that did not follow its log ends as a failure.
         if (replayFailed_ && exitCode == 0) exitCode = 1;
 
@@ -565,6 +567,7 @@ private:
     }
 
     static constexpr double kLongestIdleWait = 0.05;
+    static constexpr double kLeaveSeconds = 2.0;  // the longest a quit waits for the room's close
 
     static std::uint64_t ReportsPrint(const std::vector<sdl::ToastView>& views) {
         std::uint64_t h = 0;
@@ -574,6 +577,21 @@ private:
     }
 
     static double Now() { return static_cast<double>(SDL_GetPerformanceCounter()) / SDL_GetPerformanceFrequency(); }
+
+    // The window is closing: the room manager hears of it as of any quit (it leaves the room
+    // service), and the close handshake is given a moment to end, so that the peer hears at once
+    // that this player left instead of the server keeping the seat for the reconnect grace.
+    static void LeaveRooms(Engine& engine) {
+        if (TandemManager* tandem = engine.FindObjectOfType<TandemManager>()) tandem->OnApplicationQuit();
+        else if (Rooms().IsConnected()) Rooms().Disconnect();
+        const double until = Now() + kLeaveSeconds;
+        for (;;) {
+            Rooms().Service();
+            const ClientState s = Rooms().State();
+            if (s == ClientState::Disconnected || s == ClientState::PeerCreated || Now() >= until) break;
+            SDL_Delay(5);
+        }
+    }
 
     int Loop(Engine& engine, sdl::InputRouter& input, sdl::SceneRenderer& scene, sdl::Painter& painter,
              sdl::PictureCache& pictures, std::optional<WindowAutoPlayer>& autoplayer) {
