@@ -64,6 +64,8 @@
 #include "platform/sdl/speech/EspeakHostPlugin.h"
 #endif
 #include "online/TandemManager.h"
+#include "online/UIManager.h"
+#include "online/WaitRoom.h"
 #include "table/GameManager.h"
 #include "table/TableLayout.h"
 
@@ -78,7 +80,9 @@ const char* kUsage =
     "                        (default $XDG_DATA_HOME/pelmora or ~/.local/share/pelmora)\n"
     "  --autoplay [random|rule]  the autoplayer plays for you through the window's mouse events\n"
     "                        (default rule); it closes an ad once the ad has run\n"
-    "  --screenshots DIR     a PNG of the window at each deal, question, settlement and report\n"
+    "  --screenshots DIR     a PNG of the window at each deal, question, settlement and report,\n"
+    "                        and online as the waiting room, the side screen and the game-over\n"
+    "                        screen come up\n"
     "  --games N             quit after N settled games\n"
     "  --online NAME         with --autoplay: sign in as NAME and play online (Online Game, the\n"
     "                        Beginner table) against whoever comes to the room server\n"
@@ -689,6 +693,7 @@ private:
                     reportsShot_ = reports_.ShownCount();
                     Shot("report");
                 }
+                OnlineShots(engine);
             }
             if (watch_.settledNow) {
                 watch_.settledNow = false;
@@ -800,6 +805,10 @@ private:
         GameManager* gm = GameManager::m_Instance;
         if ((!gm || gm->IsDestroyed()) && engine.ActiveScreen() == "Pelmora") gm = GameManager::GetI();
         if (gm && !gm->IsDestroyed() && gm->Observer() != &watch_) gm->SetObserver(&watch_);
+        if (gm && !gm->IsDestroyed() && countsPlacedFor_ != gm) {
+            countsPlacedFor_ = gm;
+            sdl::TableHud::PlaceServiceCounts(engine);
+        }
         // Both hands are drawn without gaps (the local one with its hint marks).
         if (gm && !gm->IsDestroyed())
             for (GameObject* hand : {gm->MyCard, gm->YouCard})
@@ -926,6 +935,27 @@ private:
         }
     }
 
+    // The online screens, each when it comes up: the waiting room's slots, the side screen with
+    // its waiting text, the game-over screen.
+    void OnlineShots(Engine& engine) {
+        bool waitRoom = false, side = false, over = false;
+        if (engine.ActiveScreen() == "Pelmora") {
+            if (WaitRoom* room = engine.FindObjectOfType<WaitRoom>())
+                waitRoom = room->go_BaseUI && room->go_BaseUI->ActiveInHierarchy();
+            if (UIManager* ui = engine.FindObjectOfType<UIManager>()) {
+                side = ui->TeamSelectionScreen && ui->TeamSelectionScreen->ActiveInHierarchy();
+                over = ui->GameOverScreen && ui->GameOverScreen->ActiveInHierarchy();
+            }
+        }
+        if (waitRoom && !waitRoomShot_) Shot("waitroom");
+        if (side && !sideShot_) Shot("side");
+        if (over && !overShot_) Shot("gameover");
+        waitRoomShot_ = waitRoom;
+        sideShot_ = side;
+        overShot_ = over;
+    }
+    bool waitRoomShot_ = false, sideShot_ = false, overShot_ = false;  // on screen at the last frame
+
     void AdShot(const char* what, int n) {
         fs::path path = opt_.screenshots / ("ad-" + std::string(what) + "-" + std::to_string(n) + ".png");
         if (sdl::WriteRendererPng(window_.Renderer(), path.string()))
@@ -1012,6 +1042,7 @@ private:
     double replayStart_ = 0, replayNext_ = 0;
     std::vector<std::function<void()>> uiWork_;
     int lastRequestW_ = -1, lastRequestH_ = -1;
+    const GameManager* countsPlacedFor_ = nullptr;  // the table whose service counts were placed
     int shots_ = 0;
 };
 
