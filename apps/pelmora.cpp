@@ -10,7 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
-#include <future>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <random>
@@ -546,8 +546,9 @@ public:
         host_.reset();
 #ifdef PELMORA_HAVE_SDL_AUDIO
         SetAudioOutput(nullptr);
-        if (audioOpening_.valid()) audioOpening_.wait();  // a quit while the device was still opening
-        audioOpening_ = {};
+        if (audioOpening_.thread) SDL_WaitThread(audioOpening_.thread, nullptr);  // a quit while it opened
+        audioOpening_.thread = nullptr;
+        audioOpening_.out.reset();
         audio_.reset();
 #endif
         SetPrefs(nullptr);
@@ -977,15 +978,19 @@ private:
     void StartSoundAndSpeech() {
         soundStarted_ = Now();
 #ifdef PELMORA_HAVE_SDL_AUDIO
-        // Silent, after a log line, without a sound device.
-        audioOpening_ = std::async(std::launch::async, [] { return std::make_unique<SdlAudioOutput>(); });
+        // An SDL thread: SDL lets go of what it keeps for a thread (its error text) when its own
+        // threads end, not when others do.
+        audioOpening_.thread = SDL_CreateThread(&AudioOpening::Open, "pelmora-audio", &audioOpening_);
+        if (!audioOpening_.thread) AudioOpening::Open(&audioOpening_);  // no thread: here, then
 #endif
     }
     void SoundAndSpeechReady() {
         if (soundStarted_ < 0) return;
 #ifdef PELMORA_HAVE_SDL_AUDIO
-        if (!audioOpening_.valid() || audioOpening_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-        audio_ = audioOpening_.get();
+        if (!audioOpening_.done.load(std::memory_order_acquire)) return;
+        if (audioOpening_.thread) SDL_WaitThread(audioOpening_.thread, nullptr);
+        audioOpening_.thread = nullptr;
+        audio_ = std::move(audioOpening_.out);
         // One line on stderr says there is no sound (ALSA's own lines are kept quiet).
         if (!audio_->HasDevice()) std::fprintf(stderr, "pelmora: %s\n", audio_->Problem().c_str());
         SetAudioOutput(audio_.get());
@@ -1001,7 +1006,18 @@ private:
     }
 
 #ifdef PELMORA_HAVE_SDL_AUDIO
-    std::future<std::unique_ptr<SdlAudioOutput>> audioOpening_;
+    // The sound device being opened on a thread of its own (silent, after a log line, without one).
+    struct AudioOpening {
+        std::unique_ptr<SdlAudioOutput> out;
+        std::atomic<bool> done{false};
+        SDL_Thread* thread = nullptr;
+        static int Open(void* self) {
+            auto* a = static_cast<AudioOpening*>(self);
+            a->out = std::make_unique<SdlAudioOutput>();
+            a->done.store(true, std::memory_order_release);
+            return 0;
+        }
+    } audioOpening_;
     std::unique_ptr<SdlAudioOutput> audio_;
 #endif
     double soundStarted_ = -1;  // when the sound device began opening, until it is open
