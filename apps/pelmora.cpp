@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <random>
@@ -62,6 +63,9 @@
 #include "front/TextToSpeech.h"
 #include "platform/sdl/speech/EspeakHostPlugin.h"
 #endif
+#include "online/TandemManager.h"
+#include "online/UIManager.h"
+#include "online/WaitRoom.h"
 #include "table/GameManager.h"
 #include "table/TableLayout.h"
 
@@ -76,7 +80,9 @@ const char* kUsage =
     "                        (default $XDG_DATA_HOME/pelmora or ~/.local/share/pelmora)\n"
     "  --autoplay [random|rule]  the autoplayer plays for you through the window's mouse events\n"
     "                        (default rule); it closes an ad once the ad has run\n"
-    "  --screenshots DIR     a PNG of the window at each deal, question, settlement and report\n"
+    "  --screenshots DIR     a PNG of the window at each deal, question, settlement and report,\n"
+    "                        and online as the waiting room, the side screen and the game-over\n"
+    "                        screen come up\n"
     "  --games N             quit after N settled games\n"
     "  --online NAME         with --autoplay: sign in as NAME and play online (Online Game, the\n"
     "                        Beginner table) against whoever comes to the room server\n"
@@ -465,7 +471,7 @@ public:
         engine.Screen().dpi = window_.DisplayDpi();
         RegisterTableScreen(engine);
 
-        sdl::PictureCache pictures(window_.Renderer(), sdl::DrawGamePicture);
+        sdl::PictureCache pictures(window_.Renderer(), sdl::DrawGamePicture, sdl::DrawGamePictureRows);
         sdl::TextRenderer text(window_.Renderer());
         if (!text.Ready()) Report::Problem("no font to draw text with: install fonts-nanum, or name a font file in PELMORA_FONT");
         sdl::SceneRenderer scene(window_.Renderer(), pictures, text);
@@ -516,6 +522,7 @@ public:
                 Report::Problem("cannot sign in as " + Report::Quote(opt_.online) + ": " + why);
         }
         int exitCode = Loop(engine, input, scene, painter, pictures, autoplayer);
+        LeaveRooms(engine);
         // A replay that did not follow its log ends as a failure.
         if (replayFailed_ && exitCode == 0) exitCode = 1;
 
@@ -539,6 +546,9 @@ public:
         host_.reset();
 #ifdef PELMORA_HAVE_SDL_AUDIO
         SetAudioOutput(nullptr);
+        if (audioOpening_.thread) SDL_WaitThread(audioOpening_.thread, nullptr);  // a quit while it opened
+        audioOpening_.thread = nullptr;
+        audioOpening_.out.reset();
         audio_.reset();
 #endif
         SetPrefs(nullptr);
@@ -562,6 +572,7 @@ private:
     }
 
     static constexpr double kLongestIdleWait = 0.05;
+    static constexpr double kLeaveSeconds = 2.0;  // the longest a quit waits for the room's close
 
     static std::uint64_t ReportsPrint(const std::vector<sdl::ToastView>& views) {
         std::uint64_t h = 0;
@@ -571,6 +582,21 @@ private:
     }
 
     static double Now() { return static_cast<double>(SDL_GetPerformanceCounter()) / SDL_GetPerformanceFrequency(); }
+
+    // The window is closing: the room manager hears of it as of any quit (it leaves the room
+    // service), and the close handshake is given a moment to end, so that the peer hears at once
+    // that this player left instead of the server keeping the seat for the reconnect grace.
+    static void LeaveRooms(Engine& engine) {
+        if (TandemManager* tandem = engine.FindObjectOfType<TandemManager>()) tandem->OnApplicationQuit();
+        else if (Rooms().IsConnected()) Rooms().Disconnect();
+        const double until = Now() + kLeaveSeconds;
+        for (;;) {
+            Rooms().Service();
+            const ClientState s = Rooms().State();
+            if (s == ClientState::Disconnected || s == ClientState::PeerCreated || Now() >= until) break;
+            SDL_Delay(5);
+        }
+    }
 
     int Loop(Engine& engine, sdl::InputRouter& input, sdl::SceneRenderer& scene, sdl::Painter& painter,
              sdl::PictureCache& pictures, std::optional<WindowAutoPlayer>& autoplayer) {
@@ -639,7 +665,9 @@ private:
                                               (sdl::TableHud::Fingerprint(hudItems) * 31) ^ ReportsPrint(reportViews) ^
                                               adsPrint);
             if (draw) {
+                const std::uint64_t lookups = pictures.Lookups();
                 scene.Draw(engine, frame);
+                showsPictures_ = pictures.Lookups() != lookups;
                 DrawAds(painter, viewport, *ads_);
                 DrawReports(painter, viewport, reportViews);
             }
@@ -666,6 +694,7 @@ private:
                     reportsShot_ = reports_.ShownCount();
                     Shot("report");
                 }
+                OnlineShots(engine);
             }
             if (watch_.settledNow) {
                 watch_.settledNow = false;
@@ -695,10 +724,9 @@ private:
                 artDue = Now() + 2 * kFrameSeconds;
             } else if (soundDue_) {
                 soundDue_ = false;
-                double t0 = Now();
                 StartSoundAndSpeech();
-                Log::Info("Sound and speech started in " + std::to_string(static_cast<int>((Now() - t0) * 1000)) + " ms");
             }
+            SoundAndSpeechReady();
             if (artRedraw_) {
                 artRedraw_ = false;
                 artDue = Now();
@@ -710,36 +738,51 @@ private:
                 artNext_ = 0;
                 artDue = 0;
             }
-            if (artNext_ < artJobs_.size()) {
-                double sliceEnd = Now() + kArtSliceSeconds;
-                while (artNext_ < artJobs_.size() && Now() < sliceEnd) {
-                    const sdl::PictureJob& job = artJobs_[artNext_++];
-                    pictures.Prepare({job.id}, {job.size});
-                }
-                gate_.Invalidate();  // the pictures drawn so far show in the next frame
+            // Within the frame's art budget, counted from the frame's start. A frame that was long
+            // already (the one that builds the table) draws none, unless the last frame drew none
+            // either: the art goes on however slow the frames are.
+            const double sliceEnd = frameStart + kArtFrameSeconds;
+            if (artNext_ < artJobs_.size() && (Now() + lastArtJob_ < sliceEnd || artSkipped_)) {
+                artSkipped_ = false;
+                // A job is begun only when one as long as the last would end within the budget.
+                do {
+                    const double jobStart = Now();
+                    sdl::RunPictureJob(pictures, artJobs_[artNext_++]);
+                    lastArtJob_ = Now() - jobStart;
+                } while (artNext_ < artJobs_.size() && Now() + lastArtJob_ < sliceEnd);
+                // The pictures drawn so far show in the next frame, if the screen shows any.
+                if (showsPictures_) gate_.Invalidate();
                 if (artNext_ == artJobs_.size()) {
                     artJobs_.clear();
                     artNext_ = 0;
                     if (!artReady) Log::Info("Card art drawn: " + std::to_string(pictures.DrawnCount()) + " pictures");
                     artReady = true;
                 }
+            } else if (artNext_ < artJobs_.size()) {
+                artSkipped_ = true;
             }
             // Start-up: how long each frame of the first seconds takes (said once in the log).
+            // The first frame builds and draws the title from nothing (its time is the "First
+            // frame after" line); the longest of the others is what a player sees stutter.
             if (startupFrames_ >= 0) {
                 double ms = (Now() - frameStart) * 1000.0;
-                if (ms > startupLongestMs_) {
+                if (startupFrames_ == 0) {
+                    startupFirstMs_ = ms;
+                } else if (ms > startupLongestMs_) {
                     startupLongestMs_ = ms;
                     startupLongestAt_ = startupFrames_;
                 }
                 if (++startupFrames_ >= kStartupFrames) {
-                    Log::Info("Start-up: " + std::to_string(kStartupFrames) + " frames, the longest " +
-                              std::to_string(static_cast<int>(startupLongestMs_)) + " ms (frame " +
-                              std::to_string(startupLongestAt_ + 1) + ")");
+                    char line[160];
+                    std::snprintf(line, sizeof line,
+                                  "Start-up: %d frames, the first %.1f ms, the longest after it %.1f ms (frame %d)",
+                                  kStartupFrames, startupFirstMs_, startupLongestMs_, startupLongestAt_ + 1);
+                    Log::Info(line);
                     startupFrames_ = -1;
                 }
             }
             double spare = kFrameSeconds - (Now() - frameStart);
-            if (!draw && !autoplayer) {
+            if (!draw && !autoplayer && artNext_ >= artJobs_.size()) {
                 // Nothing changed on screen: sleep on the window's events until the engine has
                 // something due (short enough that the real clock's frame stays whole).
                 double wait = sdl::FrameGate::IdleWait(engine.Time(), engine.NextDueTime(), spare, kLongestIdleWait);
@@ -763,6 +806,10 @@ private:
         GameManager* gm = GameManager::m_Instance;
         if ((!gm || gm->IsDestroyed()) && engine.ActiveScreen() == "Pelmora") gm = GameManager::GetI();
         if (gm && !gm->IsDestroyed() && gm->Observer() != &watch_) gm->SetObserver(&watch_);
+        if (gm && !gm->IsDestroyed() && countsPlacedFor_ != gm) {
+            countsPlacedFor_ = gm;
+            sdl::TableHud::PlaceServiceCounts(engine);
+        }
         // Both hands are drawn without gaps (the local one with its hint marks).
         if (gm && !gm->IsDestroyed())
             for (GameObject* hand : {gm->MyCard, gm->YouCard})
@@ -889,6 +936,27 @@ private:
         }
     }
 
+    // The online screens, each when it comes up: the waiting room's slots, the side screen with
+    // its waiting text, the game-over screen.
+    void OnlineShots(Engine& engine) {
+        bool waitRoom = false, side = false, over = false;
+        if (engine.ActiveScreen() == "Pelmora") {
+            if (WaitRoom* room = engine.FindObjectOfType<WaitRoom>())
+                waitRoom = room->go_BaseUI && room->go_BaseUI->ActiveInHierarchy();
+            if (UIManager* ui = engine.FindObjectOfType<UIManager>()) {
+                side = ui->TeamSelectionScreen && ui->TeamSelectionScreen->ActiveInHierarchy();
+                over = ui->GameOverScreen && ui->GameOverScreen->ActiveInHierarchy();
+            }
+        }
+        if (waitRoom && !waitRoomShot_) Shot("waitroom");
+        if (side && !sideShot_) Shot("side");
+        if (over && !overShot_) Shot("gameover");
+        waitRoomShot_ = waitRoom;
+        sideShot_ = side;
+        overShot_ = over;
+    }
+    bool waitRoomShot_ = false, sideShot_ = false, overShot_ = false;  // on screen at the last frame
+
     void AdShot(const char* what, int n) {
         fs::path path = opt_.screenshots / ("ad-" + std::string(what) + "-" + std::to_string(n) + ".png");
         if (sdl::WriteRendererPng(window_.Renderer(), path.string()))
@@ -904,9 +972,25 @@ private:
     int bannerShots_ = 0, overlayShots_ = 0;
     std::size_t reportsShot_ = 0;  // reports on screen when the last report picture was taken
     sdl::GameWindow window_;
+    // The sound device is opened on a thread of its own: looking for one (ALSA probing devices
+    // that are not there) takes up to a few hundred milliseconds, which no frame should wait for.
+    // The voices and the toasts follow once it is open (SoundAndSpeechReady, every frame).
     void StartSoundAndSpeech() {
+        soundStarted_ = Now();
 #ifdef PELMORA_HAVE_SDL_AUDIO
-        audio_ = std::make_unique<SdlAudioOutput>();  // silent, after a log line, without a sound device
+        // An SDL thread: SDL lets go of what it keeps for a thread (its error text) when its own
+        // threads end, not when others do.
+        audioOpening_.thread = SDL_CreateThread(&AudioOpening::Open, "pelmora-audio", &audioOpening_);
+        if (!audioOpening_.thread) AudioOpening::Open(&audioOpening_);  // no thread: here, then
+#endif
+    }
+    void SoundAndSpeechReady() {
+        if (soundStarted_ < 0) return;
+#ifdef PELMORA_HAVE_SDL_AUDIO
+        if (!audioOpening_.done.load(std::memory_order_acquire)) return;
+        if (audioOpening_.thread) SDL_WaitThread(audioOpening_.thread, nullptr);
+        audioOpening_.thread = nullptr;
+        audio_ = std::move(audioOpening_.out);
         // One line on stderr says there is no sound (ALSA's own lines are kept quiet).
         if (!audio_->HasDevice()) std::fprintf(stderr, "pelmora: %s\n", audio_->Problem().c_str());
         SetAudioOutput(audio_.get());
@@ -916,21 +1000,42 @@ private:
         host_ = std::make_unique<DesktopHost>(nullptr);
 #endif
         InstallHostPlugin(host_->Plugin());
+        Log::Info("Sound and speech started in " + std::to_string(static_cast<int>((Now() - soundStarted_) * 1000)) +
+                  " ms (beside the frames)");
+        soundStarted_ = -1;
     }
 
 #ifdef PELMORA_HAVE_SDL_AUDIO
+    // The sound device being opened on a thread of its own (silent, after a log line, without one).
+    struct AudioOpening {
+        std::unique_ptr<SdlAudioOutput> out;
+        std::atomic<bool> done{false};
+        SDL_Thread* thread = nullptr;
+        static int Open(void* self) {
+            auto* a = static_cast<AudioOpening*>(self);
+            a->out = std::make_unique<SdlAudioOutput>();
+            a->done.store(true, std::memory_order_release);
+            return 0;
+        }
+    } audioOpening_;
     std::unique_ptr<SdlAudioOutput> audio_;
 #endif
+    double soundStarted_ = -1;  // when the sound device began opening, until it is open
     std::unique_ptr<DesktopHost> host_;
     bool artRedraw_ = false;
     bool replayFailed_ = false;
     bool soundDue_ = false;
-    static constexpr double kArtSliceSeconds = 0.02;  // card art drawn per frame at most
+    // Card art is drawn in a frame until it has taken this long since its start (at least one
+    // job a frame; a job is a picture or a band of the felt, about a millisecond or two).
+    static constexpr double kArtFrameSeconds = 0.005;
+    bool showsPictures_ = true;
+    bool artSkipped_ = false;   // the last frame was too long for any of the art
+    double lastArtJob_ = 0;     // how long the last job of the art took  // the last frame drawn showed pictures of the cache
     std::vector<sdl::PictureJob> artJobs_;
     std::size_t artNext_ = 0;
     static constexpr int kStartupFrames = 120;  // the first two seconds
     int startupFrames_ = 0, startupLongestAt_ = 0;
-    double startupLongestMs_ = 0;
+    double startupLongestMs_ = 0, startupFirstMs_ = 0;
     DesktopServices* services_ = nullptr;
     std::function<void()> showHelp_;
     int helpShown_ = 0;
@@ -953,6 +1058,7 @@ private:
     double replayStart_ = 0, replayNext_ = 0;
     std::vector<std::function<void()>> uiWork_;
     int lastRequestW_ = -1, lastRequestH_ = -1;
+    const GameManager* countsPlacedFor_ = nullptr;  // the table whose service counts were placed
     int shots_ = 0;
 };
 

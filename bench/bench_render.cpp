@@ -1,6 +1,7 @@
 // The desktop game's frame time and start-up, in a real software window (run under xvfb-run):
 //   BM_FrameWhileDealing   one frame of the table while the cards are dealt: the engine's step
-//                          (update) and the drawing of the whole scene, presented; mean and p99
+//                          (update) and the drawing of the whole scene, presented; mean and p99,
+//                          and the p99 of the drawing and of the presenting apart
 //   BM_StartToTitleFrame   from nothing (SDL's video not started) to the first title frame shown
 //   BM_WaitingForAMove     one frame of the game's loop while the table waits for the player's
 //                          card: the step, the events, the overlay made, and the frame drawn and
@@ -52,6 +53,12 @@ void Report(benchmark::State& state, std::vector<double>& ms) {
     state.counters["max_ms"] = ms.back();
 }
 
+double P99(std::vector<double> ms) {
+    if (ms.empty()) return 0;
+    std::sort(ms.begin(), ms.end());
+    return ms[std::min(ms.size() - 1, static_cast<std::size_t>(static_cast<double>(ms.size()) * 0.99))];
+}
+
 // The game's own services, quiet: preferences in memory, toasts and speech only recorded.
 struct Quiet {
     MemoryPreferenceStore prefs;
@@ -85,7 +92,7 @@ void BM_FrameWhileDealing(benchmark::State& state) {
         return;
     }
     sdl::Viewport viewport = window.TableViewport();
-    sdl::PictureCache pictures(window.Renderer(), sdl::DrawGamePicture);
+    sdl::PictureCache pictures(window.Renderer(), sdl::DrawGamePicture, sdl::DrawGamePictureRows);
     sdl::PrepareTablePictures(pictures, viewport.w, viewport.h);
     sdl::TextRenderer text(window.Renderer());
     sdl::SceneRenderer scene(window.Renderer(), pictures, text);
@@ -101,7 +108,7 @@ void BM_FrameWhileDealing(benchmark::State& state) {
         frame.viewport = viewport;
         window.OutputSize(frame.windowW, frame.windowH);
 
-        std::vector<double> ms;
+        std::vector<double> ms, drawMs, presentMs;
         int deals = 0;
         for (auto _ : state) {
             // A new table once the cards are down, so every measured frame has cards moving.
@@ -117,12 +124,20 @@ void BM_FrameWhileDealing(benchmark::State& state) {
             SDL_Event e;
             while (SDL_PollEvent(&e)) {
             }
+            auto t1 = WallClock::now();
             scene.Draw(engine, frame);
+            auto t2 = WallClock::now();
             SDL_RenderPresent(window.Renderer());
-            ms.push_back(Ms(WallClock::now() - t0));
+            auto t3 = WallClock::now();
+            ms.push_back(Ms(t3 - t0));
+            drawMs.push_back(Ms(t2 - t1));
+            presentMs.push_back(Ms(t3 - t2));
         }
         Report(state, ms);
         state.counters["deals"] = deals;
+        // Our own drawing apart from handing the frame to the X server (which waits on the server).
+        state.counters["draw_p99_ms"] = P99(drawMs);
+        state.counters["present_p99_ms"] = P99(presentMs);
     }
 }
 BENCHMARK(BM_FrameWhileDealing)->Iterations(3000)->Unit(benchmark::kMillisecond);
@@ -148,7 +163,7 @@ void BM_StartToTitleFrame(benchmark::State& state) {
         }
         sdl::Viewport viewport = window->TableViewport();
         {
-            sdl::PictureCache pictures(window->Renderer(), sdl::DrawGamePicture);
+            sdl::PictureCache pictures(window->Renderer(), sdl::DrawGamePicture, sdl::DrawGamePictureRows);
             sdl::TextRenderer text(window->Renderer());
             sdl::SceneRenderer scene(window->Renderer(), pictures, text);
             Engine engine(std::make_unique<FixedStepClock>(1.0 / 60), 1);
@@ -191,7 +206,7 @@ void BM_WaitingForAMove(benchmark::State& state) {
         return;
     }
     sdl::Viewport viewport = window.TableViewport();
-    sdl::PictureCache pictures(window.Renderer(), sdl::DrawGamePicture);
+    sdl::PictureCache pictures(window.Renderer(), sdl::DrawGamePicture, sdl::DrawGamePictureRows);
     sdl::PrepareTablePictures(pictures, viewport.w, viewport.h);
     sdl::TextRenderer text(window.Renderer());
     sdl::SceneRenderer scene(window.Renderer(), pictures, text);

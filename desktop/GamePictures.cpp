@@ -60,6 +60,10 @@ const PictureTable& GamePictureTable() {
 
 SDL_Surface* DrawGamePicture(int id, int w, int h) { return GamePictureTable().Draw(id, w, h); }
 
+SDL_Surface* DrawGamePictureRows(int id, int w, int h, int rowBegin, int rowEnd) {
+    return GamePictureTable().DrawRows(id, w, h, rowBegin, rowEnd);
+}
+
 std::vector<PictureJob> TablePictureJobs(int viewportW, int viewportH) {
     float ppu = static_cast<float>(viewportH) / 10.8f;
     auto px = [ppu](float units) { return std::max(1, static_cast<int>(std::lround(units * ppu))); };
@@ -69,16 +73,28 @@ std::vector<PictureJob> TablePictureJobs(int viewportW, int viewportH) {
                                         {px(kCardWidth * kOpponentHand), px(kCardHeight * kOpponentHand)},
                                         {px(kCardWidth * kPile), px(kCardHeight * kPile)}};
     std::vector<PictureJob> jobs;
-    for (int id : GamePictureTable().CardIds())
-        for (SDL_Point s : cardSizes) jobs.push_back({id, s});
-    jobs.push_back({kPicBackground, {viewportW, viewportH}});
+    // The felt, a band of rows at a time.
+    const int feltW = std::max(1, viewportW), feltH = std::max(1, viewportH);
+    const int bandRows = std::max(1, kPixelsPerJob / feltW);
+    for (int y = 0; y < feltH; y += bandRows) jobs.push_back({kPicBackground, {feltW, feltH}, y, std::min(feltH, y + bandRows)});
+    // The hand's size first, then the dialog's, the opponent's hand's and the piles'.
+    std::swap(cardSizes[0], cardSizes[1]);
+    for (SDL_Point s : cardSizes)
+        for (int id : GamePictureTable().CardIds()) jobs.push_back({id, s});
     for (int id : {kPicHintPlayable, kPicHintNone}) jobs.push_back({id, {px(0.8f), px(0.16f)}});
     return jobs;
 }
 
+void RunPictureJob(PictureCache& cache, const PictureJob& job) {
+    if (job.rowEnd > job.rowBegin)
+        cache.PrepareRows(job.id, job.size.x, job.size.y, job.rowBegin, job.rowEnd);
+    else
+        cache.Prepare({job.id}, {job.size});
+}
+
 void PrepareTablePictures(PictureCache& cache, int viewportW, int viewportH) {
     cache.Clear();
-    for (const PictureJob& job : TablePictureJobs(viewportW, viewportH)) cache.Prepare({job.id}, {job.size});
+    for (const PictureJob& job : TablePictureJobs(viewportW, viewportH)) RunPictureJob(cache, job);
 }
 
 bool WriteGamePictures(const std::string& dir, int widthPx, int heightPx) {

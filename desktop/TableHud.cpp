@@ -10,6 +10,7 @@
 #include "platform/engine/Translate.h"
 #include "platform/sdl/render/SceneQuery.h"
 #include "platform/sdl/render/SceneRenderer.h"
+#include "online/UIManager.h"
 #include "table/GameManager.h"
 #include "table/Timings.h"
 
@@ -331,6 +332,13 @@ std::uint64_t TableHud::Fingerprint(const std::vector<HudItem>& items) {
         mix("|", 1);
     }
     return h;
+}
+
+void TableHud::PlaceServiceCounts(Engine& engine) {
+    UIManager* ui = engine.FindObjectOfType<UIManager>();
+    if (!ui || !ui->StatButton) return;
+    GameObject* label = ui->StatButton->gameObject();
+    if (label->Position() != kServiceCountsAt) label->SetPosition(kServiceCountsAt);
 }
 
 }  // namespace pelmora::sdl

@@ -56,6 +56,13 @@ public:
     // A hash of the items: equal when the overlay would draw the same pixels.
     static std::uint64_t Fingerprint(const std::vector<HudItem>& items);
 
+    // The room service's counts ("rooms / players Games") go to the top left, under the menu's
+    // buttons, free in the waiting room and at the table alike: where the table's layout puts them
+    // (bottom right) they lie on the hand's last card and on the lower name plate's score. Once
+    // for each table (the table is built anew at each entry).
+    static void PlaceServiceCounts(Engine& engine);
+    static constexpr Vec3 kServiceCountsAt{-7.5f, 4.25f, -1.2f};
+
     const std::optional<ResultSummary>& Panel() const { return panel_; }
     void HidePanel() { panel_.reset(); }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # One whole online game between two game windows under Xvfb, meeting through one room server:
 # each window's autoplayer signs in, presses "Online Game" and the Beginner table, and plays its
-# side through the window's mouse events. The screenshots of both (deal, questions, settlement)
-# are kept in build/artifacts/screenshots/xvfb-online/{alpha,bravo} (CI keeps that folder).
+# side through the window's mouse events. The screenshots of both (the waiting room, the side
+# screen with its waiting text, deal, questions, settlement, and the game-over screen should it
+# come up) are kept in build/artifacts/screenshots/xvfb-online/{alpha,bravo} (CI keeps that folder).
 # Usage: scripts/xvfb-online.sh [build-dir]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -75,16 +76,27 @@ fi
 
 missing=0
 for side in alpha bravo; do
-  for kind in deal settle; do
+  # The first window waits in its room on the side screen; the second finds the room full and
+  # goes straight to the table. The game-over screen is not required: no step of online play
+  # shows it yet.
+  kinds="waitroom deal settle"
+  [ "$side" = alpha ] && kinds="waitroom side deal settle"
+  for kind in $kinds; do
     if ! ls "$shots/$side"/*-"$kind"-*.png > /dev/null 2>&1; then
       echo "xvfb-online: no $kind screenshot of $side" >&2
       missing=1
     fi
   done
+  # Every screenshot is a whole 1280x720 PNG.
   for f in "$shots/$side"/*.png; do
     [ -e "$f" ] || continue
     if ! head -c 8 "$f" | od -An -tx1 | grep -q "89 50 4e 47 0d 0a 1a 0a"; then
       echo "xvfb-online: $f is not a PNG" >&2
+      missing=1
+    fi
+    size=$(od -An -tu1 -j16 -N8 "$f" | awk '{print ($1*16777216+$2*65536+$3*256+$4) "x" ($5*16777216+$6*65536+$7*256+$8)}')
+    if [ "$size" != "1280x720" ]; then
+      echo "xvfb-online: $f is $size, not the 1280x720 window" >&2
       missing=1
     fi
   done

@@ -213,7 +213,7 @@ void GPGSManager::Awake() {
 
 void GPGSManager::Start() {
     if (spare_) return;
-    LoadState = 0;
+    SetLoadState(0);
     hookEngine_ = &GetEngine();
     hook_ = hookEngine_->AddFrameHook([this] { FrameHook(); }, [this] { return HookHasWork(); });
 }
@@ -302,6 +302,12 @@ void GPGSManager::SetLoginState(int state) {
     if (state == LoginState) return;
     LoginState = state;
     loginStateChanged_.Raise();
+}
+
+void GPGSManager::SetLoadState(int state) {
+    if (state == LoadState) return;
+    LoadState = state;
+    loadStateChanged_.Raise();
 }
 
 void GPGSManager::LogOut() {
@@ -591,7 +597,7 @@ void GPGSManager::AutoSaveData() {
 void GPGSManager::AutoLoadData() {
     std::string error;
     if (!LoadFromCloud(mAutoSaveName, &error)) {
-        LoadState = -1;
+        SetLoadState(-1);
         Log::Error(error);
     }
 }
@@ -706,9 +712,11 @@ void GPGSManager::SavedGameLoaded(SavedGameStatus status, const std::vector<std:
         Log::Warning("Error reading game: " + std::string(ToString(status)));
         return;
     }
-    LoadState = 1;
     PayloadReading reading = ReadPayload(std::span<const std::uint8_t>(data), PlayerId());
-    if (reading.outcome == PayloadOutcome::Foreign) return;
+    if (reading.outcome == PayloadOutcome::Foreign) {
+        SetLoadState(1);
+        return;
+    }
     if (reading.outcome != PayloadOutcome::Empty)
         Log::Info("* SavedGameLoaded " + PayloadForLog(std::string_view(reinterpret_cast<const char*>(data.data()), data.size())));
     ConfigData* config = reading.outcome == PayloadOutcome::Complete ? ConfigData::GetI() : nullptr;
@@ -721,6 +729,10 @@ void GPGSManager::SavedGameLoaded(SavedGameStatus status, const std::vector<std:
     GamePoint = stats.GamePoint;
     if (reading.outcome == PayloadOutcome::Malformed) Log::Info("SavedGameLoaded Exception");
     if (rewardUsed && config) config->config_Ads = 0;
+    // The statistics are in place before anyone hears of the load (a second load raises again:
+    // its numbers are new even if the state stays 1).
+    LoadState = 1;
+    loadStateChanged_.Raise();
 }
 
 void GPGSManager::SavedGameWritten(SavedGameStatus status, const SavedGameMetadata& game) {

@@ -10,7 +10,9 @@
 // LoginState: 0 signed out (or the failure was handled), 1 a sign-in has just succeeded, 2 the
 // title screen has taken it over; SetLoginState changes it and raises LoginStateChanged.
 // LoadState: 0 no load since the screen started, -1 the load request failed at once, 1 a saved
-// game was read into the statistics, 2 the table has copied them.
+// game was read into the statistics, 2 the table has copied them. SetLoadState changes it and
+// raises LoadStateChanged (with the statistics of a load already in place), so that the waiting
+// room wakes on a load instead of looking at it every frame.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -102,6 +104,10 @@ public:
     // Sets LoginState; a change raises LoginStateChanged, which the title screen listens to.
     void SetLoginState(int state);
     const Signal& LoginStateChanged() const { return loginStateChanged_; }
+    // Sets LoadState; a change raises LoadStateChanged. Every change the controller makes goes
+    // through it (the start of a table, a failed request, a saved game read).
+    void SetLoadState(int state);
+    const Signal& LoadStateChanged() const { return loadStateChanged_; }
 
     float MarketVersion() const { return m_MarketVersion; }
     float AppVersion() const { return m_AppVersion; }
@@ -207,6 +213,7 @@ private:
     int signInResults_ = 0;
     std::string lastSignInMessage_;
     Signal loginStateChanged_;
+    Signal loadStateChanged_;
     std::vector<std::function<void()>> later_;
     std::optional<LeaderboardView> lastLeaderboard_;
     std::optional<AchievementsView> lastAchievements_;

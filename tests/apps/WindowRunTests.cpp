@@ -1,13 +1,17 @@
 // The desktop game in a real window (an Xvfb server of the test's own), as a player runs it:
 // an autoplayed game is heard when sound is on (SDL's disk audio driver keeps what was played),
 // a machine without a sound device gets one line about it and none of ALSA's, a logged game is
-// replayed in the window to its logged settlement, and on a first start the title is drawn
-// before the sign-in's name dialog opens.
+// replayed in the window to its logged settlement, on a first start the title is drawn before the
+// sign-in's name dialog opens, and a window closed while it waits in an online room leaves the
+// room at once (the room server on 127.0.0.1 keeps no seat for it).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+
+#include "server/RoomServer.h"
 
 #include "tests/apps/AppProcess.h"
 #include "tests/support/TempDir.h"
@@ -111,6 +115,44 @@ TEST_F(WindowRun, OnAFirstStartTheTitleIsDrawnBeforeTheNameDialog) {
     std::size_t drawn = err.find("Title drawn before the name dialog");
     ASSERT_NE(drawn, std::string::npos) << err;
     EXPECT_LT(drawn, err.find("Sign-in name dialog opens"));
+}
+
+// Waits for a condition of the room server's counters, which its own threads move.
+template <class Condition>
+bool WaitForServer(Condition holds, std::chrono::seconds deadline) {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+TEST_F(WindowRun, AWindowClosedInAnOnlineRoomLeavesItAtOnce) {
+    // A seat held for an hour after a dropped connection: only a clean leave ends the session.
+    server::ServerOptions options;
+    options.hub.grace = std::chrono::hours(1);
+    server::RoomServer rooms(options);
+    const std::uint16_t port = rooms.Start("127.0.0.1", 0);
+    const fs::path settings = dir / "settings.ini";
+    std::ofstream(settings) << "room_server = 127.0.0.1:" << port << "\n";
+    Child game(PELMORA_GAME_PATH,
+               {"--data", (dir / "data").string(), "--size", "1280x720", "--seed", "5", "--settings", settings.string(),
+                "--autoplay", "--online", "Alpha", "--debug-log"},
+               Env({"SDL_AUDIODRIVER=dummy"}));
+    ASSERT_TRUE(game.Started());
+    // Alone on the server, the window opens a room and waits in it for an opponent.
+    ASSERT_TRUE(WaitForServer([&] { return rooms.Stats().rooms.load() == 1; }, std::chrono::seconds(120)))
+        << "no room was opened:\n"
+        << (game.Signal(SIGKILL), game.Wait(), game.Err());
+    game.Signal(SIGTERM);  // the window is closed
+    EXPECT_EQ(game.Wait(), 0) << game.Err();
+    EXPECT_NE(game.Err().find("OnApplicationQuit True"), std::string::npos) << game.Err();
+    ASSERT_TRUE(WaitForServer([&] { return rooms.Stats().sessions.load() == 0; }, std::chrono::seconds(60)))
+        << "the server keeps the session: " << rooms.Stats().heldSessions.load() << " held";
+    EXPECT_EQ(rooms.Stats().rooms.load(), 0);
+    EXPECT_EQ(rooms.Stats().droppedSessions.load(), 0u) << "the connection ended without a close";
+    rooms.Stop();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "desktop/GamePictures.h"
 #include "desktop/TableHud.h"
 #include "desktop/screens/ScreenKit.h"
+#include "online/UIManager.h"
 #include "effects/CardShadow.h"
 #include "platform/sdl/render/FrameGate.h"
 #include "platform/sdl/render/Png.h"
@@ -334,6 +335,55 @@ TEST_P(TableHudTest, EveryLabelStaysInsideItsArea) {
         r = {static_cast<int>(sr.x), static_cast<int>(sr.y), static_cast<int>(sr.w), static_cast<int>(sr.h)};
         EXPECT_TRUE(Within(r, screen)) << b->caption;
     }
+}
+
+TEST_P(TableHudTest, TheServiceCountsLieWhereNothingElseIs) {
+    HudRig rig(GetParam().w, GetParam().h);
+    EnterTable({ShownDeal()});
+    RunToPlay();
+    UIManager* ui = engine->FindObjectOfType<UIManager>();
+    ASSERT_NE(ui, nullptr);
+    ASSERT_NE(ui->StatButton, nullptr);
+    // As online play shows them, with long counts.
+    ui->StatButton->text = "1234 / 56789 Games";
+    for (GameObject* o = ui->StatButton->gameObject(); o; o = o->Parent()) o->SetActive(true);
+    sdl::TableHud::PlaceServiceCounts(*engine);
+    engine->Step();
+    const std::vector<sdl::HudItem> items = rig.Draw(*engine);
+    rig.Keep("service-counts-" + std::to_string(rig.W()) + "x" + std::to_string(rig.H()));
+    auto measure = [&](const std::string& t, int p) { return rig.Text().Measure(t, p); };
+    const SDL_Rect counts = sdl::SceneRenderer::FitLabel(*engine, *ui->StatButton, measure).rect;
+    const SDL_Rect screen{0, 0, rig.View().w, rig.View().h};
+    EXPECT_TRUE(Within(counts, screen)) << RectText(counts);
+    auto snap = [](const sdl::ScreenRect& r) {
+        return SDL_Rect{static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.w), static_cast<int>(r.h)};
+    };
+    auto expectApart = [&](const SDL_Rect& other, const std::string& what) {
+        SDL_Rect both{};
+        EXPECT_FALSE(SDL_IntersectRect(&counts, &other, &both))
+            << "the counts at " << RectText(counts) << " lie on " << what << " at " << RectText(other);
+    };
+    int others = 0;
+    for (SpriteRenderer* sp : engine->FindObjectsOfType<SpriteRenderer>()) {
+        if (!sp->gameObject()->ActiveInHierarchy() || !sp->visible || sp->sprite < 0 || sp->layer == "Back") continue;
+        expectApart(snap(sdl::RectOf(*engine, *sp->gameObject(), sp->size)), "the picture " + sp->gameObject()->Name());
+        ++others;
+    }
+    for (Button* b : engine->FindObjectsOfType<Button>()) {
+        if (!b->gameObject()->ActiveInHierarchy()) continue;
+        expectApart(snap(sdl::RectOf(*engine, *b->gameObject(), b->size)), "the button " + b->gameObject()->Name());
+        ++others;
+    }
+    for (TextLabel* l : engine->FindObjectsOfType<TextLabel>()) {
+        if (l == ui->StatButton || !l->gameObject()->ActiveInHierarchy() || l->text.empty()) continue;
+        expectApart(sdl::SceneRenderer::FitLabel(*engine, *l, measure).rect, "the label " + l->gameObject()->Name());
+        ++others;
+    }
+    for (const sdl::HudItem& i : items) {
+        expectApart(i.kind == sdl::HudItem::Kind::Text ? rig.TextRect(i) : i.rect, "the overlay's " + i.role);
+        ++others;
+    }
+    EXPECT_GE(others, 30) << "the table was not on screen";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TableHudTest, ::testing::Values(WindowSize{1280, 720}, WindowSize{900, 600}), SizeName);

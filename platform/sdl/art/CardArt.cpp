@@ -171,7 +171,8 @@ void DrawEmptySlot(cairo_t* cr, int w, int h) {
 
 // The felt: a green cloth lit from the centre, with a fine weave of grain. The grain is computed
 // per pixel from the pixel's own position, so the felt is the same at every run and every size.
-void DrawFelt(cairo_surface_t* s, cairo_t* cr, int w, int h) {
+// The surface holds the felt's rows from `row0` on (a band of a w x h felt drawn in parts).
+void DrawFelt(cairo_surface_t* s, cairo_t* cr, int w, int h, int row0) {
     const double cx = w / 2.0, cy = h / 2.0, R = std::hypot(cx, cy);
     cairo_pattern_t* g = cairo_pattern_create_radial(cx, cy * 0.9, R * 0.05, cx, cy, R);
     cairo_pattern_add_color_stop_rgb(g, 0, 0.17, 0.47, 0.28);
@@ -183,8 +184,9 @@ void DrawFelt(cairo_surface_t* s, cairo_t* cr, int w, int h) {
     cairo_surface_flush(s);
     const int stride = cairo_image_surface_get_stride(s);
     unsigned char* data = cairo_image_surface_get_data(s);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    const int rows = cairo_image_surface_get_height(s);
+    for (int y = row0; y < row0 + rows; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y - row0) * stride);
         for (int x = 0; x < w; ++x) {
             std::uint32_t k = static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u;
             k ^= k >> 13;
@@ -233,8 +235,27 @@ bool CardArt::Draws(const art::Picture& picture) {
 }
 
 CardImage CardArt::Render(const art::Picture& picture, int widthPx, int heightPx) const {
+    return RenderRows(picture, widthPx, heightPx, 0, heightPx);
+}
+
+CardImage CardArt::RenderRows(const art::Picture& picture, int widthPx, int heightPx, int rowBegin, int rowEnd) const {
     if (!Draws(picture) || widthPx < 1 || heightPx < 1 || widthPx > kMaxSide || heightPx > kMaxSide) return {};
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, widthPx, heightPx);
+    if (rowBegin < 0 || rowEnd > heightPx || rowBegin >= rowEnd) return {};
+    // Only the felt is drawn a band at a time (pixel by pixel from its own position); the other
+    // pictures are small, and their glyphs would not land on quite the same pixels moved up, so
+    // their rows are cut from the whole picture.
+    const bool felt = std::holds_alternative<TableArt>(picture) && std::get<TableArt>(picture) == TableArt::Felt;
+    if (!felt && (rowBegin > 0 || rowEnd < heightPx)) {
+        CardImage whole = RenderRows(picture, widthPx, heightPx, 0, heightPx);
+        if (whole.Empty()) return whole;
+        CardImage band;
+        band.width = whole.width;
+        band.height = rowEnd - rowBegin;
+        const auto from = whole.pixels.begin() + static_cast<std::ptrdiff_t>(rowBegin) * whole.width;
+        band.pixels.assign(from, from + static_cast<std::ptrdiff_t>(band.height) * whole.width);
+        return band;
+    }
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, widthPx, rowEnd - rowBegin);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
         Log::Error("CardArt: cannot make a " + std::to_string(widthPx) + "x" + std::to_string(heightPx) + " surface");
@@ -246,6 +267,8 @@ CardImage CardArt::Render(const art::Picture& picture, int widthPx, int heightPx
     cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_SLIGHT);
     cairo_set_font_options(cr, fo);
     cairo_font_options_destroy(fo);
+    // A band of rows is the whole picture moved up by its first row: the same pixels.
+    if (rowBegin > 0) cairo_translate(cr, 0, -rowBegin);
     if (IsCardShaped(picture)) cairo_scale(cr, widthPx / 100.0, heightPx / 160.0);
     if (const auto* face = std::get_if<CardFace>(&picture)) {
         DrawFace(cr, *fonts_, *face);
@@ -256,11 +279,11 @@ CardImage CardArt::Render(const art::Picture& picture, int widthPx, int heightPx
             case TableArt::HintNone: DrawHint(cr, widthPx, heightPx, false); break;
             case TableArt::IconPlayer: DrawPlayerIcon(cr, widthPx, heightPx); break;
             case TableArt::IconEmptySlot: DrawEmptySlot(cr, widthPx, heightPx); break;
-            case TableArt::Felt: DrawFelt(s, cr, widthPx, heightPx); break;
+            case TableArt::Felt: DrawFelt(s, cr, widthPx, heightPx, rowBegin); break;
         }
     }
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS)
-        Log::Error(std::string("CardArt: drawing a ") + std::to_string(widthPx) + "x" + std::to_string(heightPx) +
+        Log::Error(std::string("CardArt: drawing a ") + std::to_string(widthPx) + "x" + std::to_string(rowEnd - rowBegin) +
                    " picture failed: " +
                    cairo_status_to_string(cairo_status(cr)));
     cairo_destroy(cr);

@@ -69,6 +69,11 @@ public:
     // outside 1..kMaxSide gives an empty CardImage.
     // Deterministic: the same request gives the same pixels. Call from one thread at a time.
     CardImage Render(const art::Picture& picture, int widthPx, int heightPx) const;
+    // Rows rowBegin..rowEnd-1 of the same picture (0 <= rowBegin < rowEnd <= heightPx), exactly as
+    // they are in Render's: the felt, which fills the window, is drawn band by band, a few bands a
+    // frame (only those rows are drawn); the rows of the small pictures are cut from the whole. An
+    // empty CardImage for what Render refuses or rows outside the picture.
+    CardImage RenderRows(const art::Picture& picture, int widthPx, int heightPx, int rowBegin, int rowEnd) const;
 
     // Writes NAME.png for every picture (cards at widthPx x heightPx, the marks and icons in a
     // square of the smaller side, the felt at 4:3 of the card width) and contact_sheet.png (every

@@ -20,8 +20,8 @@ bool IsOpaque(SDL_Surface* s) {
 
 }  // namespace
 
-PictureCache::PictureCache(SDL_Renderer* renderer, PictureDrawer drawer)
-    : renderer_(renderer), drawer_(std::move(drawer)) {}
+PictureCache::PictureCache(SDL_Renderer* renderer, PictureDrawer drawer, PictureRowDrawer rowDrawer)
+    : renderer_(renderer), drawer_(std::move(drawer)), rowDrawer_(std::move(rowDrawer)) {}
 
 PictureCache::~PictureCache() { Clear(); }
 
@@ -30,6 +30,8 @@ void PictureCache::Clear() {
         for (auto& [w, t] : bySize) SDL_DestroyTexture(t);
     for (auto& [key, t] : tinted_) SDL_DestroyTexture(t);
     for (auto& [t, s] : surfaces_) SDL_FreeSurface(s);
+    for (auto& [key, p] : partial_) SDL_FreeSurface(p.surface);
+    partial_.clear();
     textures_.clear();
     missing_.clear();
     opaque_.clear();
@@ -76,6 +78,10 @@ SDL_Texture* PictureCache::Make(int id, int w, int h) {
         missing_[id] = true;
         return nullptr;
     }
+    return Keep(id, w, s);
+}
+
+SDL_Texture* PictureCache::Keep(int id, int w, SDL_Surface* s) {
     ++drawn_;
     bool opaque = IsOpaque(s);
     SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, s);
@@ -104,7 +110,63 @@ void PictureCache::Prepare(const std::vector<int>& ids, const std::vector<SDL_Po
         for (SDL_Point s : sizes) Make(id, s.x, s.y);
 }
 
+bool PictureCache::Has(int id, int w, int h) const {
+    auto it = textures_.find(id);
+    if (it == textures_.end()) return false;
+    auto t = it->second.find(w);
+    if (t == it->second.end()) return false;
+    int tw = 0, th = 0;
+    SDL_QueryTexture(t->second, nullptr, nullptr, &tw, &th);
+    return tw == w && th == h;
+}
+
+void PictureCache::PrepareRows(int id, int w, int h, int rowBegin, int rowEnd) {
+    if (w <= 0 || h <= 0) return;
+    if (!rowDrawer_ || rowBegin < 0 || rowEnd > h || rowBegin >= rowEnd) {
+        if (!Has(id, w, h)) Make(id, w, h);
+        return;
+    }
+    if (missing_.count(id)) return;
+    Partial& p = partial_[{id, {w, h}}];
+    if (!p.surface) {
+        p.surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!p.surface) {
+            partial_.erase({id, {w, h}});
+            Make(id, w, h);
+            return;
+        }
+        p.rows.assign(static_cast<std::size_t>(h), false);
+        p.left = h;
+    }
+    SDL_Surface* band = rowDrawer_(id, w, h, rowBegin, rowEnd);
+    if (!band || band->w != w || band->h != rowEnd - rowBegin) {
+        if (band) {
+            SDL_FreeSurface(band);
+        } else {
+            if (!missing_.count(id)) Log::Warning("No picture " + std::to_string(id));
+            missing_[id] = true;
+        }
+        SDL_FreeSurface(p.surface);
+        partial_.erase({id, {w, h}});
+        return;
+    }
+    SDL_SetSurfaceBlendMode(band, SDL_BLENDMODE_NONE);
+    SDL_Rect at{0, rowBegin, w, rowEnd - rowBegin};
+    SDL_BlitSurface(band, nullptr, p.surface, &at);
+    SDL_FreeSurface(band);
+    for (int y = rowBegin; y < rowEnd; ++y)
+        if (!p.rows[static_cast<std::size_t>(y)]) {
+            p.rows[static_cast<std::size_t>(y)] = true;
+            --p.left;
+        }
+    if (p.left > 0) return;
+    SDL_Surface* whole = p.surface;
+    partial_.erase({id, {w, h}});
+    Keep(id, w, whole);
+}
+
 SDL_Texture* PictureCache::Get(int id, int w, int h) {
+    ++lookups_;
     auto it = textures_.find(id);
     if (it == textures_.end() || it->second.empty()) {
         if (missing_.count(id)) return nullptr;

@@ -36,10 +36,12 @@ std::vector<int> PictureTable::CardIds() const {
     return ids;
 }
 
-SDL_Surface* PictureTable::Draw(int id, int w, int h) const {
+SDL_Surface* PictureTable::Draw(int id, int w, int h) const { return DrawRows(id, w, h, 0, h); }
+
+SDL_Surface* PictureTable::DrawRows(int id, int w, int h, int rowBegin, int rowEnd) const {
     const art::Picture* picture = Find(id);
     if (!picture) return nullptr;
-    CardImage img = Art().Render(*picture, w, h);
+    CardImage img = Art().RenderRows(*picture, w, h, rowBegin, rowEnd);
     if (img.Empty()) return nullptr;
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, img.width, img.height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!s) return nullptr;

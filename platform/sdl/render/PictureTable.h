@@ -22,6 +22,10 @@ public:
     // Draws picture `id` into a new ARGB8888 surface of w x h pixels (straight alpha; the caller
     // frees it), or nullptr for an id not in the table or a size the card art refuses.
     SDL_Surface* Draw(int id, int w, int h) const;
+    // Rows rowBegin..rowEnd-1 of that picture, the same pixels as in Draw's (a band of a big
+    // picture drawn in parts), as a w x (rowEnd - rowBegin) surface; nullptr as Draw, or for rows
+    // outside the picture.
+    SDL_Surface* DrawRows(int id, int w, int h, int rowBegin, int rowEnd) const;
 
 private:
     std::map<int, art::Picture> pictures_;

@@ -12,6 +12,12 @@
 namespace pelmora::sdl {
 namespace {
 
+template <class T>
+const T* Exactly(const Component* c) {
+    // The scene's own presentation types are used as they are, never derived from: a type key
+    // comparison is all it takes (a dynamic_cast per component would cost more than the rest).
+    return c->ExactType() == ComponentTypeKey<T>() ? static_cast<const T*>(c) : nullptr;
+}
 
 SDL_Rect Snap(const ScreenRect& r) {
     int x0 = static_cast<int>(std::lround(r.x)), y0 = static_cast<int>(std::lround(r.y));
@@ -164,9 +170,8 @@ void SceneRenderer::Draw(const Engine& engine, const FrameInput& frame) {
         SDL_RenderClear(renderer_);
     }
     SDL_RenderSetViewport(renderer_, &vp);
-    Fill({0, 0, vp.w, vp.h}, kScreenClear);
-
-    DrawWorld(engine);
+    // The screen's colour under the pictures, unless the first of them covers it all (the felt).
+    DrawWorld(engine, vp);
 
     std::size_t modalFrom = 0;
     std::vector<GameObject*> order = WidgetPassOrder(engine, &modalFrom);
@@ -239,12 +244,6 @@ struct Hasher {
     }
 };
 
-template <class T>
-const T* Exactly(const Component* c) {
-    // The scene's own presentation types are used as they are, never derived from: a type key
-    // comparison is all it takes (a dynamic_cast per component would cost more than the rest).
-    return c->ExactType() == ComponentTypeKey<T>() ? static_cast<const T*>(c) : nullptr;
-}
 
 void HashObject(Hasher& h, const Engine& engine, const GameObject& o) {
     bool drawn = false;
@@ -360,7 +359,7 @@ std::uint64_t SceneRenderer::Fingerprint(const Engine& engine, const FrameInput&
     return h.h;
 }
 
-void SceneRenderer::DrawWorld(const Engine& engine) {
+void SceneRenderer::DrawWorld(const Engine& engine, const SDL_Rect& vp) {
     struct Item {
         int layer, order;
         float z;
@@ -403,7 +402,18 @@ void SceneRenderer::DrawWorld(const Engine& engine) {
         else
             above.push_back(key);
     }
-    for (std::size_t k = 0; k < items.size(); ++k)
+    std::size_t first = 0;
+    while (first < items.size() && hidden[first]) ++first;
+    bool covered = false;
+    if (first < items.size()) {
+        const Item& i = items[first];
+        const SDL_Rect r = Snap(RectOf(engine, *i.object, i.sprite->size));
+        const PictureCache::Pick pick = pictures_.Choose(i.sprite->sprite, r.w, r.h);
+        covered = pick.opaque && ToSdl(i.sprite->color).a == 255 && r.x <= 0 && r.y <= 0 && r.x + r.w >= vp.w &&
+                  r.y + r.h >= vp.h;
+    }
+    if (!covered) Fill({0, 0, vp.w, vp.h}, kScreenClear);
+    for (std::size_t k = first; k < items.size(); ++k)
         if (!hidden[k]) DrawSprite(engine, *items[k].object, *items[k].sprite);
 }
 
@@ -411,12 +421,12 @@ void SceneRenderer::DrawObject(const Engine& engine, const GameObject& o, const 
     for (auto& c : o.Components()) {
         Component* comp = c.get();
         if (comp->IsDestroyed() || !comp->Enabled()) continue;
-        if (auto* b = dynamic_cast<Button*>(comp)) DrawButton(engine, *b, ui);
-        else if (auto* t = dynamic_cast<Toggle*>(comp)) DrawToggle(engine, *t);
-        else if (auto* d = dynamic_cast<Dropdown*>(comp)) DrawDropdown(engine, *d);
-        else if (auto* f = dynamic_cast<InputField*>(comp)) DrawInput(engine, *f, ui);
-        else if (auto* im = dynamic_cast<Image*>(comp)) DrawImage(engine, *im);
-        else if (auto* s = dynamic_cast<SpriteRenderer*>(comp)) {
+        if (auto* b = Exactly<Button>(comp)) DrawButton(engine, *b, ui);
+        else if (auto* t = Exactly<Toggle>(comp)) DrawToggle(engine, *t);
+        else if (auto* d = Exactly<Dropdown>(comp)) DrawDropdown(engine, *d);
+        else if (auto* f = Exactly<InputField>(comp)) DrawInput(engine, *f, ui);
+        else if (auto* im = Exactly<Image>(comp)) DrawImage(engine, *im);
+        else if (auto* s = Exactly<SpriteRenderer>(comp)) {
             if (s->visible && s->sprite >= 0) DrawSprite(engine, o, *s);
         }
     }

@@ -112,7 +112,7 @@ public:
     static constexpr Color kModalShade{0, 0, 0, 0.45f};
 
 private:
-    void DrawWorld(const Engine& engine);
+    void DrawWorld(const Engine& engine, const SDL_Rect& viewport);
     void DrawObject(const Engine& engine, const GameObject& o, const UiState& ui);
     void DrawSprite(const Engine& engine, const GameObject& o, const SpriteRenderer& s);
     void DrawLabel(const Engine& engine, const TextLabel& label);

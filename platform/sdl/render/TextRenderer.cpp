@@ -85,6 +85,7 @@ void TextRenderer::ClearCache() {
     for (auto& [key, e] : cache_)
         if (e.drawn.texture) SDL_DestroyTexture(e.drawn.texture);
     cache_.clear();
+    measured_.clear();
 }
 
 TTF_Font* TextRenderer::Face(int pixelHeight, bool bold) {
@@ -99,6 +100,23 @@ TTF_Font* TextRenderer::Face(int pixelHeight, bool bold) {
 }
 
 SDL_Point TextRenderer::Measure(std::string_view richText, int pixelHeight, bool bold, bool rich) {
+    // The labels on screen are measured again every frame they are drawn (to fit them into their
+    // areas): their sizes are kept, as their textures are.
+    std::string key(richText);
+    key += '\x1f';
+    key += std::to_string(pixelHeight);
+    key += bold ? 'b' : 'r';
+    key += rich ? 'R' : 'P';
+    if (auto it = measured_.find(key); it != measured_.end()) return it->second;
+    SDL_Point size = MeasureNow(richText, pixelHeight, bold, rich);
+    if (regular_) {
+        if (measured_.size() >= kMeasuresKept) measured_.clear();  // texts that change every frame
+        measured_.emplace(std::move(key), size);
+    }
+    return size;
+}
+
+SDL_Point TextRenderer::MeasureNow(std::string_view richText, int pixelHeight, bool bold, bool rich) {
     TTF_Font* f = Face(pixelHeight, bold);
     if (!f) return {0, 0};
     auto lines = Lines(richText);

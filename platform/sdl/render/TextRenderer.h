@@ -34,7 +34,7 @@ public:
     // With rich false the text is drawn as it stands, tags and all (what a player typed).
     SDL_Surface* RenderSurface(std::string_view richText, int pixelHeight, Color base, bool bold = false,
                                TextAlign align = TextAlign::Left, bool rich = true);
-    // Width and height the text would take, in pixels.
+    // Width and height the text would take, in pixels (kept: the same text is measured once).
     SDL_Point Measure(std::string_view richText, int pixelHeight, bool bold = false, bool rich = true);
 
     struct Drawn {
@@ -52,6 +52,7 @@ public:
 
 private:
     TTF_Font* Face(int pixelHeight, bool bold);
+    SDL_Point MeasureNow(std::string_view richText, int pixelHeight, bool bold, bool rich);
 
     SDL_Renderer* renderer_;
     bool ownsTtf_ = false;
@@ -63,6 +64,9 @@ private:
         std::uint64_t lastUsed = 0;
     };
     std::unordered_map<std::string, Entry> cache_;
+    // Sizes measured, by text, height, face and markup; emptied when it grows past this many.
+    static constexpr std::size_t kMeasuresKept = 4096;
+    std::unordered_map<std::string, SDL_Point> measured_;
     std::uint64_t frame_ = 0;
 };
 
