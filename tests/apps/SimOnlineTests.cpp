@@ -90,6 +90,9 @@ struct BadCase {
     const char* name;
     const char* args;
 };
+// Shown by its name in the test list and in failures.
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+
 class SimOnlineBadOption : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(SimOnlineBadOption, IsRefusedWithExitCode2) {

@@ -123,6 +123,9 @@ struct NumberCase {
     SDL_Keycode key;
     int nth;  // which card of the sorted hand
 };
+// Shown by its name in the test list and in failures.
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
+
 
 class NumberKeys : public KeyboardFixture, public ::testing::WithParamInterface<NumberCase> {};
 

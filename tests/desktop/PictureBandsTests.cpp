@@ -34,6 +34,9 @@ struct BandCase {
     const char* name;
     int id, w, h, rowsPerBand;
 };
+// Shown by its name in the test list and in failures.
+void PrintTo(const BandCase& c, std::ostream* os) { *os << c.name; }
+
 
 class PictureBands : public ::testing::TestWithParam<BandCase> {};
 
@@ -165,6 +168,9 @@ struct ViewportCase {
     const char* name;
     int w, h;
 };
+// Shown by its name in the test list and in failures.
+void PrintTo(const ViewportCase& c, std::ostream* os) { *os << c.name; }
+
 
 class TableJobs : public ::testing::TestWithParam<ViewportCase> {};
 

@@ -29,6 +29,9 @@ struct LogCase {
     std::uint64_t seed;
     int games;
 };
+// Shown by its name in the test list and in failures.
+void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }
+
 
 // Writes the simulator's game log of a few games.
 fs::path WriteLog(const testing::TempDir& dir, const LogCase& c) {
@@ -145,6 +148,9 @@ struct BadLog {
     int game;
     const char* says;
 };
+// Shown by its name in the test list and in failures.
+void PrintTo(const BadLog& c, std::ostream* os) { *os << c.name; }
+
 
 class RefusedLog : public ::testing::TestWithParam<BadLog> {};
 

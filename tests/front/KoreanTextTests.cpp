@@ -138,6 +138,9 @@ struct BadFile {
     const char* name;
     std::string bytes;
 };
+// Shown by its name in the test list and in failures.
+void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
+
 
 class BadCatalogue : public ::testing::TestWithParam<BadFile> {
 protected:

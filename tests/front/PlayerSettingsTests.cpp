@@ -23,6 +23,9 @@ struct StoredCase {
     std::vector<std::pair<const char*, int>> stored;
     PlayerSettings loaded;
 };
+// Shown by its name in the test list and in failures.
+void PrintTo(const StoredCase& c, std::ostream* os) { *os << c.name; }
+
 
 PlayerSettings Made(int sound, int speech, bool fast, bool contrast) {
     PlayerSettings s;

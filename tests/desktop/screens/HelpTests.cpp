@@ -17,6 +17,9 @@ struct HelpCase {
     const char* language;
     int w, h;
 };
+// Shown by its name in the test list and in failures.
+void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
+
 
 class HelpPagesDrawn : public ::testing::TestWithParam<HelpCase> {
 protected:

@@ -23,6 +23,9 @@ struct ClearCase {
     float alpha;    // the felt's tint
     bool cleared;   // the screen's colour shows where the felt lets it through
 };
+// Shown by its name in the test list and in failures.
+void PrintTo(const ClearCase& c, std::ostream* os) { *os << c.name; }
+
 
 class ScreenClear : public ::testing::TestWithParam<ClearCase> {};
 
