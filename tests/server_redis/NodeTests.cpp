@@ -18,6 +18,7 @@
 #include "server/RedisOpenRoomStore.h"
 #include "server/RoomServer.h"
 #include "tests/server/support/TestClient.h"
+#include "tests/server_redis/Program.h"
 #include "tests/server_redis/RedisProcess.h"
 
 namespace pelmora::server {
@@ -25,6 +26,7 @@ namespace {
 
 using namespace protocol;
 using testing::RedisPeek;
+using testing::Program;
 using testing::RedisProcess;
 using testing::TestClient;
 using testing::WaitFor;
@@ -196,59 +198,9 @@ TEST_F(Nodes, RedisStoppedAndBackTablesPlayOnMatchmakingSaysSoThenResumesByItsel
     EXPECT_EQ(backLines, 1);
 }
 
-// ---- a pelmora-server process, killed
-class Process {
-public:
-    explicit Process(const std::vector<std::string>& args) {
-        int out[2];
-        if (pipe(out) != 0) throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            std::vector<char*> argv;
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        stdout_ = fdopen(out[0], "r");
-    }
-    ~Process() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            Wait();
-        }
-        if (stdout_) fclose(stdout_);
-    }
-    // The first line it prints (blocks until it comes, or the process ends).
-    std::string Line() {
-        char buffer[256];
-        if (!fgets(buffer, sizeof buffer, stdout_)) return {};
-        std::string line(buffer);
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        return line;
-    }
-    void Kill() {
-        kill(pid_, SIGKILL);
-        Wait();
-    }
-
-private:
-    void Wait() {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-    pid_t pid_ = -1;
-    FILE* stdout_ = nullptr;
-};
-
 TEST_F(Nodes, ANodeKilledLeavesMatchmakingWhenItsKeyExpiresAndTheOtherNodesTablesPlayOn) {
     StartNode(a, "a", std::chrono::seconds(1));
-    Process doomed({PELMORA_SERVER_BIN, "--listen", "127.0.0.1:0", "--redis", "127.0.0.1:" + std::to_string(redis->Port()),
+    Program doomed({PELMORA_SERVER_BIN, "--listen", "127.0.0.1:0", "--redis", "127.0.0.1:" + std::to_string(redis->Port()),
                     "--node-id", "doomed", "--heartbeat", "1"});
     const std::string line = doomed.Line();
     ASSERT_EQ(line.rfind("listening on 127.0.0.1:", 0), 0u) << line;
