@@ -10,6 +10,7 @@
 #include "platform/engine/Presentation.h"
 #include "platform/engine/Report.h"
 #include "platform/prefs/PreferenceStore.h"
+#include "sim/AutoPlayer.h"
 #include "table/Card.h"
 #include "table/GameManager.h"
 
@@ -29,19 +30,6 @@ int IntOr(const json& j, const char* key, int fallback) {
 std::string StrOr(const json& j, const char* key) {
     auto it = j.find(key);
     return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-// Whose question is on screen: 0 Go, 1 card choice, 2 Kukjin; -1 none of the local player's.
-int QuestionKind(const GameManager& gm) {
-    const auto& q = gm.QuestionOnScreen();
-    if (!q || q->notice) return -1;
-    DialogController* shown = DialogManager::Instance().CurrentDialog();
-    if (!shown || !shown->window) return -1;
-    std::string_view window = q->window;
-    if (window == "DialogGo" && dynamic_cast<DialogControllerGo*>(shown)) return 0;
-    if (window == "DialogSelect" && dynamic_cast<DialogControllerSelect*>(shown)) return 1;
-    if (window == "DialogKukjin" && dynamic_cast<DialogControllerKukjin*>(shown)) return 2;
-    return -1;
 }
 
 GameManager* LiveTable() {
@@ -171,7 +159,7 @@ ReplayPlayer::Intent ReplayPlayer::Plan() {
     if (gm && !dealt_ && gm->FirstStart == 2 && divergence_.empty())
         divergence_ = "the table was dealt before the replay watched it";
     if (!gm || !dealt_ || settled_ || !divergence_.empty() || gm->FirstStart != 2) return intent;
-    int kind = QuestionKind(*gm);
+    int kind = AutoPlayer::QuestionKind(*gm);  // 0 Go, 1 card choice, 2 Kukjin; -1 none of ours
     if (kind >= 0) {
         DialogController* shown = DialogManager::Instance().CurrentDialog();
         intent.kind = Intent::Kind::PressButton;

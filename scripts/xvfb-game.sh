@@ -5,6 +5,7 @@
 # Usage: scripts/xvfb-game.sh [build-dir]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/screenshots-check.sh
 build="${1:-build}"
 game="$build/apps/pelmora"
 shots="$build/artifacts/screenshots/xvfb-game"
@@ -29,24 +30,6 @@ if [ "$status" -ne 0 ]; then
 fi
 
 missing=0
-for kind in deal settle; do
-  if ! ls "$shots"/*-"$kind"-*.png > /dev/null 2>&1; then
-    echo "xvfb-game: no $kind screenshot" >&2
-    missing=1
-  fi
-done
-# Every screenshot is a whole 1280x720 PNG.
-for f in "$shots"/*.png; do
-  [ -e "$f" ] || continue
-  if ! head -c 8 "$f" | od -An -tx1 | grep -q "89 50 4e 47 0d 0a 1a 0a"; then
-    echo "xvfb-game: $f is not a PNG" >&2
-    missing=1
-  fi
-  size=$(od -An -tu1 -j16 -N8 "$f" | awk '{print ($1*16777216+$2*65536+$3*256+$4) "x" ($5*16777216+$6*65536+$7*256+$8)}')
-  if [ "$size" != "1280x720" ]; then
-    echo "xvfb-game: $f is $size, not the 1280x720 window" >&2
-    missing=1
-  fi
-done
+check_screenshots xvfb-game "$shots" deal settle || missing=1
 [ "$missing" -eq 0 ] || exit 1
 echo "xvfb-game: $(ls "$shots"/*.png | wc -l) screenshots in $shots"

@@ -7,6 +7,7 @@
 # Usage: scripts/xvfb-online.sh [build-dir]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/screenshots-check.sh
 build="${1:-build}"
 game="$build/apps/pelmora"
 server="$build/apps/pelmora-server"
@@ -81,25 +82,8 @@ for side in alpha bravo; do
   # shows it yet.
   kinds="waitroom deal settle"
   [ "$side" = alpha ] && kinds="waitroom side deal settle"
-  for kind in $kinds; do
-    if ! ls "$shots/$side"/*-"$kind"-*.png > /dev/null 2>&1; then
-      echo "xvfb-online: no $kind screenshot of $side" >&2
-      missing=1
-    fi
-  done
-  # Every screenshot is a whole 1280x720 PNG.
-  for f in "$shots/$side"/*.png; do
-    [ -e "$f" ] || continue
-    if ! head -c 8 "$f" | od -An -tx1 | grep -q "89 50 4e 47 0d 0a 1a 0a"; then
-      echo "xvfb-online: $f is not a PNG" >&2
-      missing=1
-    fi
-    size=$(od -An -tu1 -j16 -N8 "$f" | awk '{print ($1*16777216+$2*65536+$3*256+$4) "x" ($5*16777216+$6*65536+$7*256+$8)}')
-    if [ "$size" != "1280x720" ]; then
-      echo "xvfb-online: $f is $size, not the 1280x720 window" >&2
-      missing=1
-    fi
-  done
+  # shellcheck disable=SC2086 # the kinds are words
+  check_screenshots xvfb-online "$shots/$side" $kinds || missing=1
 done
 # Both windows settled the same one game.
 for name in Alpha Bravo; do

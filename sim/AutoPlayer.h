@@ -60,10 +60,11 @@ public:
     // the hand"). Empty while the script is followed.
     const std::string& ScriptFault() const { return scriptFault_; }
 
-private:
     // The dialog's controller on screen when it shows the table's question to the local player
-    // (the kind: 0 Go, 1 card choice, 2 Kukjin), else none.
+    // (the kind: 0 Go, 1 card choice, 2 Kukjin), else -1 (the replay answers by it too).
     static int QuestionKind(const GameManager& gm);
+
+private:
     bool MayTap(const GameManager& gm) const;
     GameObject* QuestionButton(GameManager& gm);
     int PickSlot(GameManager& gm);
