@@ -217,9 +217,15 @@ private:
             self->Read();
         });
     }
+    // A move carries the ack of what came in, as the game's client does: no ack of its own.
     void SendMove() {
+        std::string ack;
+        if (seq_ > acked_) {
+            acked_ = seq_;
+            ack = ",\"ack\":" + std::to_string(seq_);
+        }
         Send("{\"op\":\"rpc\",\"view\":1,\"method\":\"PutXyRPC\",\"target\":\"others\",\"args\":[\"" +
-             std::to_string(NowUs()) + "\",0,0,0]}");
+             std::to_string(NowUs()) + "\",0,0,0]" + ack + "}");
     }
     void Ack(bool force) {
         if (seq_ > acked_ && (force || seq_ - acked_ >= 32)) {

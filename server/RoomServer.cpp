@@ -32,9 +32,61 @@ constexpr auto kTickInterval = std::chrono::milliseconds(100);
 constexpr auto kHttpTimeout = std::chrono::seconds(10);
 constexpr std::size_t kHttpHeaderLimit = 8192;
 constexpr std::size_t kHttpBodyLimit = 1024;
+constexpr std::size_t kReadPiece = 256;
 
 class WsConn;
 class HttpConn;
+
+// The socket under a WebSocket. Its reads wait until the socket is readable and then take what is
+// there. A plain socket first tries the read at once: after each message that try finds nothing,
+// and costs a system call of its own for every message a connection reads.
+class WaitingSocket {
+public:
+    using executor_type = tcp::socket::executor_type;
+
+    explicit WaitingSocket(tcp::socket&& socket) : socket_(std::move(socket)) {
+        error_code ignored;
+        socket_.non_blocking(true, ignored);  // a read that finds nothing says so instead of waiting
+    }
+    executor_type get_executor() noexcept { return socket_.get_executor(); }
+    tcp::socket& socket() { return socket_; }
+
+    template <class MutableBuffers, class ReadHandler>
+    auto async_read_some(const MutableBuffers& buffers, ReadHandler&& handler) {
+        return net::async_initiate<ReadHandler, void(error_code, std::size_t)>(
+            [this](auto done, const MutableBuffers& into) { Wait(std::move(done), into); }, handler, buffers);
+    }
+
+    template <class ConstBuffers, class WriteHandler>
+    auto async_write_some(const ConstBuffers& buffers, WriteHandler&& handler) {
+        return socket_.async_write_some(buffers, std::forward<WriteHandler>(handler));
+    }
+
+private:
+    template <class Handler, class MutableBuffers>
+    void Wait(Handler done, const MutableBuffers& into) {
+        socket_.async_wait(tcp::socket::wait_read, [this, done = std::move(done), into](error_code ec) mutable {
+            std::size_t n = 0;
+            if (!ec) {
+                n = socket_.read_some(into, ec);
+                if (ec == net::error::would_block) return Wait(std::move(done), into);  // woken for nothing
+            }
+            net::dispatch(beast::bind_front_handler(std::move(done), ec, n));
+        });
+    }
+
+    tcp::socket socket_;
+};
+
+// How a WebSocket over it closes, and is cut off at a timeout: as over the socket itself.
+void beast_close_socket(WaitingSocket& s) {
+    error_code ignored;
+    s.socket().close(ignored);
+}
+template <class TeardownHandler>
+void async_teardown(beast::role_type role, WaitingSocket& s, TeardownHandler&& handler) {
+    websocket::async_teardown(role, s.socket(), std::forward<TeardownHandler>(handler));
+}
 
 }  // namespace
 
@@ -70,15 +122,14 @@ namespace {
 // A WebSocket connection on /rooms: the hub's Link.
 class WsConn final : public Link, public std::enable_shared_from_this<WsConn> {
 public:
-    WsConn(RoomServer::Impl& server, beast::tcp_stream&& stream)
-        : server_(server), ws_(std::move(stream)), pingTimer_(ws_.get_executor()), closeTimer_(ws_.get_executor()) {
+    WsConn(RoomServer::Impl& server, tcp::socket&& socket)
+        : server_(server), ws_(std::move(socket)), pingTimer_(ws_.get_executor()), closeTimer_(ws_.get_executor()) {
         ++server_.live;
     }
     ~WsConn() override { --server_.live; }
 
     void Run(http::request<http::string_body> request) {
         const ServerOptions& o = server_.options;
-        beast::get_lowest_layer(ws_).expires_never();
         websocket::stream_base::timeout timeouts{};
         timeouts.handshake_timeout = o.closeTimeout;
         timeouts.idle_timeout = websocket::stream_base::none();
@@ -149,8 +200,19 @@ private:
         Read();
     }
 
+    // A message is read a small piece at a time: what a connection holds while it waits for the
+    // next one is kReadPiece bytes, not a whole frame's worth. Most messages fit in one piece.
     void Read() {
-        ws_.async_read(buffer_, [self = shared_from_this()](error_code ec, std::size_t) { self->OnRead(ec); });
+        ws_.async_read_some(buffer_, kReadPiece, [self = shared_from_this()](error_code ec, std::size_t) {
+            if (!ec && !self->ws_.is_message_done()) return self->Read();
+            self->OnRead(ec);
+        });
+    }
+
+    // The message has been taken: a buffer that grew for a long one goes back to a piece.
+    void Consumed() {
+        buffer_.consume(buffer_.size());
+        if (buffer_.capacity() > kReadPiece) buffer_.shrink_to_fit();
     }
 
     void OnRead(error_code ec) {
@@ -166,12 +228,12 @@ private:
         }
         const Clock::time_point now = Clock::now();
         if (closing_) {
-            buffer_.consume(buffer_.size());
+            Consumed();
             Read();
             return;
         }
         if (ws_.got_binary()) {
-            buffer_.consume(buffer_.size());
+            Consumed();
             ++server_.metrics.refusedFrames;
             ++server_.metrics.closedByServer;
             Close(kCloseUnsupported, "binary frames are refused");
@@ -179,7 +241,7 @@ private:
             return;
         }
         if (!Allowed(now)) {
-            buffer_.consume(buffer_.size());
+            Consumed();
             server_.hub->Refuse(id_, protocol::ErrorCode::RateLimit, "too many messages");
             if (++strikes_ >= server_.options.rateStrikes) {
                 ++server_.metrics.closedByServer;
@@ -191,7 +253,7 @@ private:
         strikes_ = 0;
         heard_ = true;
         const std::string text = beast::buffers_to_string(buffer_.data());
-        buffer_.consume(buffer_.size());
+        Consumed();
         server_.hub->Receive(id_, text, now);
         Read();
     }
@@ -281,8 +343,8 @@ private:
 
     void HardClose() {
         error_code ignored;
-        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
-        beast::get_lowest_layer(ws_).socket().close(ignored);
+        ws_.next_layer().socket().shutdown(tcp::socket::shutdown_both, ignored);
+        ws_.next_layer().socket().close(ignored);
     }
 
     void Finish(error_code ec) {
@@ -302,7 +364,9 @@ private:
     }
 
     RoomServer::Impl& server_;
-    websocket::stream<beast::tcp_stream> ws_;
+    // On the bare socket: the WebSocket keeps its own timeouts, and the stream below it would be
+    // half a kilobyte more per connection.
+    websocket::stream<WaitingSocket> ws_;
     beast::flat_buffer buffer_;
     net::steady_timer pingTimer_;
     net::steady_timer closeTimer_;
@@ -363,7 +427,7 @@ private:
         http::request<http::string_body> request = parser_->release();
         if (websocket::is_upgrade(request)) {
             if (request.target() == "/rooms") {
-                std::make_shared<WsConn>(server_, std::move(stream_))->Run(std::move(request));
+                std::make_shared<WsConn>(server_, stream_.release_socket())->Run(std::move(request));
                 return;
             }
             Respond(request, http::status::not_found, "no such page\n", "text/plain");
@@ -451,7 +515,9 @@ std::uint16_t RoomServer::Start(const std::string& address, std::uint16_t port) 
     std::lock_guard lock(impl_->startStop);
     Impl& s = *impl_;
     if (s.thread.joinable()) throw std::logic_error("the room server runs already");
-    s.io = std::make_unique<net::io_context>(1);
+    // One thread runs the server; only Stop posts from another. Sockets and timers are the
+    // server thread's alone: their locks can go.
+    s.io = std::make_unique<net::io_context>(BOOST_ASIO_CONCURRENCY_HINT_UNSAFE_IO);
     s.stopping = false;
     error_code ec;
     const net::ip::address ip = net::ip::make_address(address, ec);

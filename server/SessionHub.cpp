@@ -50,14 +50,11 @@ void SessionHub::Receive(ConnId id, std::string_view text, Clock::time_point) {
         return;
     }
     const SessionId sid = c.session;
+    if (frame.ack) Acknowledge(sessions_.at(sid), *frame.ack);
     if (std::holds_alternative<protocol::Hello>(frame.message)) {
         Failed(id, c, Error{ErrorCode::BadField, "hello was said already"}, frame.rid);
     } else if (auto* ack = std::get_if<Ack>(&frame.message)) {
-        Session& s = sessions_.at(sid);
-        while (!s.replay.empty() && s.replay.front().seq <= ack->seq) {
-            s.replayBytes -= s.replay.front().frame->size();
-            s.replay.pop_front();
-        }
+        Acknowledge(sessions_.at(sid), ack->seq);
         c.errorsInRow = 0;
     } else if (std::holds_alternative<Bye>(frame.message)) {
         CloseConnection(c, kCloseNormal, "bye");
@@ -68,6 +65,14 @@ void SessionHub::Receive(ConnId id, std::string_view text, Clock::time_point) {
         c.errorsInRow = 0;
     }
     Settle();
+}
+
+// The client has handled the messages up to seq: they need not be kept for a reconnect.
+void SessionHub::Acknowledge(Session& s, std::int64_t seq) {
+    while (!s.replay.empty() && s.replay.front().seq <= seq) {
+        s.replayBytes -= s.replay.front().frame->size();
+        s.replay.pop_front();
+    }
 }
 
 void SessionHub::Refuse(ConnId id, ErrorCode code, std::string_view message) {

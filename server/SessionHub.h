@@ -107,6 +107,7 @@ private:
     void Hello(ConnId id, Connection& c, const protocol::Hello& hello, std::optional<std::int64_t> rid);
     void Resume(ConnId id, Connection& c, const protocol::Hello& hello, std::optional<std::int64_t> rid);
     void Failed(ConnId id, Connection& c, protocol::Error error, std::optional<std::int64_t> rid);
+    void Acknowledge(Session& s, std::int64_t seq);
     void CloseConnection(Connection& c, std::uint16_t code, std::string_view reason);
     void EndSession(SessionId id);
     void Settle();  // gives up overflowed sessions and brings the metrics up to date

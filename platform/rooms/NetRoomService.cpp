@@ -343,7 +343,10 @@ bool NetRoomService::Send(const protocol::ClientMessage& message, const char* wh
     if (!CanSend(what)) return false;
     std::optional<std::int64_t> rid;
     if (match) rid = nextRid_++;
-    std::string text = protocol::EncodeClient(message, rid);
+    // What has been handled goes with the frame: no ack of its own is needed for it.
+    std::optional<std::int64_t> ack;
+    if (welcomed_ && handledSeq_ > ackedSeq_) ack = handledSeq_;
+    std::string text = protocol::EncodeClient(message, rid, ack);
     if (text.size() > protocol::kMaxClientFrame) {
         // The server would close the connection for it.
         Log::Warning(std::string("Room service: ") + what + " of " + std::to_string(text.size()) +
@@ -353,6 +356,10 @@ bool NetRoomService::Send(const protocol::ClientMessage& message, const char* wh
     }
     if (match) matches_[*rid] = *match;
     socket_->Send(std::move(text));
+    if (ack) {
+        ackedSeq_ = *ack;
+        ackedAt_ = Clock::now();
+    }
     return true;
 }
 

@@ -708,9 +708,14 @@ ClientDecode DecodeClient(std::string_view text, std::size_t maxBytes) {
     return Decode(
         text, maxBytes,
         [](const std::string& op, const json& o, ClientFrame& frame) {
+            if (const json* ack = Find(o, "ack"); ack && !ack->is_null()) {
+                auto v = WholeIn(*ack, 0, kInt64Max);
+                if (!v) BadField("ack", "must be a whole number from 0");
+                frame.ack = *v;
+            }
             frame.message = ReadClient(op, o);
         },
-        ClientFrame{std::nullopt, Bye{}});
+        ClientFrame{std::nullopt, Bye{}, std::nullopt});
 }
 
 ServerDecode DecodeServer(std::string_view text, std::size_t maxBytes) {
@@ -723,15 +728,17 @@ ServerDecode DecodeServer(std::string_view text, std::size_t maxBytes) {
         ServerFrame{0, std::nullopt, Left{}});
 }
 
-std::string EncodeClient(const ClientMessage& message, std::optional<std::int64_t> rid) {
+std::string EncodeClient(const ClientMessage& message, std::optional<std::int64_t> rid,
+                         std::optional<std::int64_t> ack) {
     ojson out;
     out["op"] = OpName(message);
     FillClient(out, message);
     if (rid) out["rid"] = *rid;
+    if (ack) out["ack"] = *ack;
     return Dump(out);
 }
 
-std::string EncodeClient(const ClientFrame& frame) { return EncodeClient(frame.message, frame.rid); }
+std::string EncodeClient(const ClientFrame& frame) { return EncodeClient(frame.message, frame.rid, frame.ack); }
 
 std::string EncodeServer(const ServerMessage& message, std::int64_t seq, std::optional<std::int64_t> rid) {
     ojson out;

@@ -174,6 +174,9 @@ using ClientMessage = std::variant<Hello, JoinRandom, CreateRoom, LeaveRoom, Lis
 struct ClientFrame {
     std::optional<std::int64_t> rid;
     ClientMessage message;
+    // Any frame may acknowledge the server's messages up to this seq, as an ack would: a client
+    // that is sending anyway needs no ack of its own.
+    std::optional<std::int64_t> ack;
     bool operator==(const ClientFrame&) const = default;
 };
 
@@ -305,7 +308,8 @@ ServerDecode DecodeServer(std::string_view text, std::size_t maxBytes = kMaxServ
 
 // One JSON object on one line. The encoders write what they are given; what the decoders refuse
 // (a value past a limit) is the caller's to keep out.
-std::string EncodeClient(const ClientMessage& message, std::optional<std::int64_t> rid = std::nullopt);
+std::string EncodeClient(const ClientMessage& message, std::optional<std::int64_t> rid = std::nullopt,
+                         std::optional<std::int64_t> ack = std::nullopt);
 std::string EncodeClient(const ClientFrame& frame);
 std::string EncodeServer(const ServerMessage& message, std::int64_t seq, std::optional<std::int64_t> rid = std::nullopt);
 std::string EncodeServer(const ServerFrame& frame);

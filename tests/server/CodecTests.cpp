@@ -1,6 +1,8 @@
 // The protocol codec: every message both ways, and what it refuses of hostile text.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <ostream>
 
 #include <random>
@@ -22,13 +24,16 @@ class ClientRoundTrip : public ::testing::TestWithParam<ClientCase> {};
 
 TEST_P(ClientRoundTrip, DecodesWhatItEncodes) {
     const ClientCase& c = GetParam();
-    for (std::optional<std::int64_t> rid : {std::optional<std::int64_t>{}, std::optional<std::int64_t>{42}}) {
-        const std::string text = EncodeClient(c.message, rid);
-        auto decoded = DecodeClient(text);
-        ASSERT_TRUE(std::holds_alternative<ClientFrame>(decoded))
-            << text << ": " << std::get<DecodeError>(decoded).message;
-        EXPECT_EQ(std::get<ClientFrame>(decoded), (ClientFrame{rid, c.message})) << text;
-    }
+    const std::optional<std::int64_t> none, some = 42;
+    for (std::optional<std::int64_t> rid : {none, some})
+        for (std::optional<std::int64_t> ack :
+             {none, std::optional<std::int64_t>(0), std::optional<std::int64_t>(std::numeric_limits<std::int64_t>::max())}) {
+            const std::string text = EncodeClient(c.message, rid, ack);
+            auto decoded = DecodeClient(text);
+            ASSERT_TRUE(std::holds_alternative<ClientFrame>(decoded))
+                << text << ": " << std::get<DecodeError>(decoded).message;
+            EXPECT_EQ(std::get<ClientFrame>(decoded), (ClientFrame{rid, c.message, ack})) << text;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -272,6 +277,9 @@ INSTANTIATE_TEST_SUITE_P(
                 R"({"op":"instantiate","template":"../x","position":[0,0,0],"rotation":[0,0,0]})", ErrorCode::BadField},
         Refused{"AckNoSeq", R"({"op":"ack"})", ErrorCode::BadField},
         Refused{"AckSeqText", R"({"op":"ack","seq":"5"})", ErrorCode::BadField},
+        Refused{"CarriedAckText", R"({"op":"counts","ack":"5"})", ErrorCode::BadField},
+        Refused{"CarriedAckNegative", R"({"op":"counts","ack":-1})", ErrorCode::BadField},
+        Refused{"CarriedAckFraction", R"({"op":"counts","ack":1.5})", ErrorCode::BadField},
         Refused{"JoinFollowText", R"({"op":"joinRandom","follow":"yes"})", ErrorCode::BadField},
         Refused{"JoinFollowNumber", R"({"op":"joinRandom","follow":1})", ErrorCode::BadField},
         Refused{"TicketMissing", R"({"op":"joinTicket"})", ErrorCode::BadField},

@@ -88,12 +88,20 @@ TEST_F(Net, TwoClientsMeetAndRelayCallsInOrderWithTheServersStamp) {
     auto a = Creator("Hana");
     auto b = Joiner("Joon");
     ASSERT_TRUE(a->Await<PlayerEntered>());
-    for (int i = 0; i < 80; ++i)
-        a->Send(RpcRequest{1, "PutXyRPC", RpcTarget::Others, {i, std::string("x")}});
+    // Short calls and long ones (up to 3,000 bytes: the server reads them a piece at a time), back
+    // to back, each arrives whole.
+    auto args = [](int i) {
+        std::vector<RpcArg> out{i};
+        for (int k = 0; k < 3; ++k)
+            out.emplace_back(std::string(static_cast<std::size_t>((i + k) * 37 % kMaxArgText),
+                                         static_cast<char>('a' + (i + k) % 26)));
+        return out;
+    };
+    for (int i = 0; i < 80; ++i) a->Send(RpcRequest{1, "PutXyRPC", RpcTarget::Others, args(i)});
     for (int i = 0; i < 80; ++i) {
         auto call = b->Await<RpcRelay>();
         ASSERT_TRUE(call) << i;
-        EXPECT_EQ(*call, (RpcRelay{1, "PutXyRPC", {i, std::string("x")}, 1}));
+        EXPECT_EQ(*call, (RpcRelay{1, "PutXyRPC", args(i), 1}));
     }
     // A sender of "all" gets its own copy back through the server, in order with the rest.
     b->Send(EventRequest{7, RpcTarget::All, {1}});

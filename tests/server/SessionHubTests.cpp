@@ -310,12 +310,21 @@ INSTANTIATE_TEST_SUITE_P(
         WrongToken{"OtherVersion", [](const std::string& tok) { return tok; }, "31"}),
     [](const ::testing::TestParamInfo<WrongToken>& p) { return std::string(p.param.name); });
 
-TEST_F(Held, AResumeFromBeforeWhatIsKeptIsRefused) {
+// How b acknowledges what it has handled: with an ack of its own, or on a frame it sends anyway.
+struct AckWay {
+    const char* name;
+    std::string (*frame)(std::int64_t seq);
+};
+void PrintTo(const AckWay& w, std::ostream* os) { *os << w.name; }
+
+class HeldAcked : public Held, public ::testing::WithParamInterface<AckWay> {};
+
+TEST_P(HeldAcked, AResumeFromBeforeWhatIsKeptIsRefused) {
     // b acknowledges everything so far, then the server sends more, which it acknowledges too.
-    Say(cb, Ack{LastSeqOf(b)});
+    hub->Receive(cb, GetParam().frame(LastSeqOf(b)), t0);
     Say(ca, RpcRequest{1, "M", RpcTarget::Others, {}});
     const std::int64_t last = LastSeqOf(b);
-    Say(cb, Ack{last});
+    hub->Receive(cb, GetParam().frame(last), t0);
     hub->Ended(cb, Ending::Dropped, t0);
     Recorded b2;
     const ConnId cb2 = hub->Open(b2);
@@ -328,6 +337,19 @@ TEST_F(Held, AResumeFromBeforeWhatIsKeptIsRefused) {
     ASSERT_EQ(got.size(), 1u) << "nothing missed";
     EXPECT_TRUE(std::holds_alternative<Resumed>(got[0].message));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, HeldAcked,
+    ::testing::Values(AckWay{"OwnAck", [](std::int64_t seq) { return EncodeClient(Ack{seq}); }},
+                      AckWay{"OnACall",
+                             [](std::int64_t seq) {
+                                 return EncodeClient(RpcRequest{1, "Back", RpcTarget::Others, {}}, std::nullopt, seq);
+                             }},
+                      AckWay{"OnAnEvent",
+                             [](std::int64_t seq) {
+                                 return EncodeClient(EventRequest{7, RpcTarget::Others, {}}, std::nullopt, seq);
+                             }}),
+    [](const ::testing::TestParamInfo<AckWay>& p) { return std::string(p.param.name); });
 
 TEST_F(Held, ASecondConnectionTakesOverASessionStillConnected) {
     const std::int64_t handled = LastSeqOf(b);

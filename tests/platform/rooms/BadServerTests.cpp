@@ -1,5 +1,6 @@
 // The room client against servers that misbehave: garbage and oversize frames, silence, a
-// connection that drops in the middle of a session and a server that resends what the client had.
+// connection that drops in the middle of a session and a server that resends what the client had;
+// and what the client acknowledges.
 // Each server here is a bare WebSocket server the test scripts (RawWsServer), on 127.0.0.1.
 #include <gtest/gtest.h>
 
@@ -293,6 +294,7 @@ TEST(BadServer, VersionRefusedIsVersionMismatch) {
 // ---- liveness and coming back
 
 // What a second connection said first.
+// Frames the server's script has read, for the test's thread.
 struct Seen {
     std::mutex mutex;
     std::vector<std::string> hellos;
@@ -391,6 +393,36 @@ TEST(ComingBack, MessagesTheServerResendsAreHandledOnceAndInOrder) {
     ASSERT_TRUE(hello.resume.has_value());
     EXPECT_EQ(hello.resume->token, kToken);
     EXPECT_EQ(hello.resume->seq, 3);
+}
+
+TEST(Acks, AFrameTheClientSendsCarriesWhatItHasHandledInsteadOfAnAckOfItsOwn) {
+    Seen seen;
+    RawWsServer server([&](RawWsConnection& c, int index) {
+        if (index != 0 || !Welcome(c)) return;
+        c.Write(JoinedFrame(1));
+        c.Write(RpcFrame(2, 2));
+        // The client acknowledges those at once; an ack of its own is then not due for a second.
+        if (!c.ReadUntil("\"op\":\"ack\"")) return;
+        c.Write(RpcFrame(3, 3));
+        while (auto frame = c.Read()) {
+            seen.Add(*frame);
+            if (frame->find("Back") != std::string::npos) break;
+        }
+        c.ReadUntil("never");
+    });
+    ClientHarness client(server.Address());
+    client.Receive(kTableView);
+    ASSERT_TRUE(client.ConnectAndWait());
+    ASSERT_TRUE(client.UntilLine("rpc 1 PutXyRPC(3)"));
+    client->Rpc(kTableView, "Back", RpcTarget::Others, {1});
+    ASSERT_TRUE(client.Until([&] { return !seen.Get().empty(); }));
+    const std::vector<std::string> frames = seen.Get();
+    ASSERT_EQ(frames.size(), 1u) << "the call is the first frame after message 3: " << frames.back();
+    auto decoded = protocol::DecodeClient(frames[0]);
+    ASSERT_TRUE(std::holds_alternative<protocol::ClientFrame>(decoded)) << frames[0];
+    const auto& frame = std::get<protocol::ClientFrame>(decoded);
+    EXPECT_TRUE(std::holds_alternative<protocol::RpcRequest>(frame.message)) << frames[0];
+    EXPECT_EQ(frame.ack, std::optional<std::int64_t>(3)) << frames[0];
 }
 
 }  // namespace
