@@ -705,6 +705,12 @@ std::optional<ErrorCode> ErrorCodeFromString(std::string_view text) {
 }
 
 ClientDecode DecodeClient(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes)
+        if (auto quick = DecodeClientQuickly(text)) return *std::move(quick);
+    return DecodeClientFully(text, maxBytes);
+}
+
+ClientDecode DecodeClientFully(std::string_view text, std::size_t maxBytes) {
     return Decode(
         text, maxBytes,
         [](const std::string& op, const json& o, ClientFrame& frame) {
@@ -741,6 +747,11 @@ std::string EncodeClient(const ClientMessage& message, std::optional<std::int64_
 std::string EncodeClient(const ClientFrame& frame) { return EncodeClient(frame.message, frame.rid, frame.ack); }
 
 std::string EncodeServer(const ServerMessage& message, std::int64_t seq, std::optional<std::int64_t> rid) {
+    if (auto quick = EncodeServerQuickly(message, seq, rid)) return *std::move(quick);
+    return EncodeServerFully(message, seq, rid);
+}
+
+std::string EncodeServerFully(const ServerMessage& message, std::int64_t seq, std::optional<std::int64_t> rid) {
     ojson out;
     out["op"] = OpName(message);
     FillServer(out, message);

@@ -303,6 +303,11 @@ using ServerDecode = std::variant<ServerFrame, DecodeError>;
 
 // A frame from a client (the server's side). Text past maxBytes is refused unparsed.
 ClientDecode DecodeClient(std::string_view text, std::size_t maxBytes = kMaxClientFrame);
+// The two ways DecodeClient reads: the frames of a table at play (calls, events, acks) written as
+// our clients write them, read straight from the text (nothing for any other frame), and the full
+// reading of a JSON document for everything. What the quick one reads, it reads as the full one.
+std::optional<ClientFrame> DecodeClientQuickly(std::string_view text);
+ClientDecode DecodeClientFully(std::string_view text, std::size_t maxBytes = kMaxClientFrame);
 // A frame from the server (the client's side).
 ServerDecode DecodeServer(std::string_view text, std::size_t maxBytes = kMaxServerFrame);
 
@@ -313,6 +318,11 @@ std::string EncodeClient(const ClientMessage& message, std::optional<std::int64_
 std::string EncodeClient(const ClientFrame& frame);
 std::string EncodeServer(const ServerMessage& message, std::int64_t seq, std::optional<std::int64_t> rid = std::nullopt);
 std::string EncodeServer(const ServerFrame& frame);
+// The relays of calls and events with plain texts, written straight (nothing for anything else):
+// the same text EncodeServer writes, which uses it.
+std::optional<std::string> EncodeServerQuickly(const ServerMessage& message, std::int64_t seq,
+                                               std::optional<std::int64_t> rid);
+std::string EncodeServerFully(const ServerMessage& message, std::int64_t seq, std::optional<std::int64_t> rid);
 
 // The bytes properties take as a JSON object (what kMaxPropertiesBytes bounds).
 std::size_t EncodedSize(const Properties& props);

@@ -33,6 +33,17 @@ TEST_P(ClientRoundTrip, DecodesWhatItEncodes) {
             ASSERT_TRUE(std::holds_alternative<ClientFrame>(decoded))
                 << text << ": " << std::get<DecodeError>(decoded).message;
             EXPECT_EQ(std::get<ClientFrame>(decoded), (ClientFrame{rid, c.message, ack})) << text;
+            // The frames of a table at play, as our clients write them, are read the quick way (a
+            // number of 19 digits is left to the full reading).
+            const bool atPlay = (std::holds_alternative<RpcRequest>(c.message) ||
+                                 std::holds_alternative<EventRequest>(c.message) ||
+                                 std::holds_alternative<Ack>(c.message)) &&
+                                ack != std::numeric_limits<std::int64_t>::max();
+            auto quick = DecodeClientQuickly(text);
+            EXPECT_EQ(quick.has_value(), atPlay) << text;
+            if (quick) {
+                EXPECT_EQ(*quick, (ClientFrame{rid, c.message, ack})) << text;
+            }
         }
 }
 
@@ -72,6 +83,9 @@ TEST_P(ServerRoundTrip, DecodesWhatItEncodes) {
     auto decoded = DecodeServer(text);
     ASSERT_TRUE(std::holds_alternative<ServerFrame>(decoded)) << text << ": " << std::get<DecodeError>(decoded).message;
     EXPECT_EQ(std::get<ServerFrame>(decoded), (ServerFrame{7, 3, c.message})) << text;
+    // Relays written the quick way are the same text, byte for byte.
+    for (std::int64_t seq : {0, 7})
+        EXPECT_EQ(EncodeServer(c.message, seq, std::nullopt), EncodeServerFully(c.message, seq, std::nullopt));
 }
 
 const RoomState kRoom{"r7", 2, {{"level", 0}}, 1,
@@ -95,6 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ServerCase{"Instantiated", Instantiated{kObject}}, ServerCase{"Destroyed", Destroyed{1000}},
                       ServerCase{"Rpc", RpcRelay{1, "PutXyRPC", {17, 0, 0, 0}, 2}},
                       ServerCase{"Event", EventRelay{1, {1, std::string("a")}, 2}},
+                      ServerCase{"RpcWithTextsToEscape",
+                                 RpcRelay{1, "Say", {std::string("a\"b\\c\n\x7f\xed\x95\x9c"), -2147483647 - 1}, 2}},
+                      ServerCase{"EventWithNoData", EventRelay{0, {}, 2147483647}},
                       ServerCase{"Redirect", Redirect{"127.0.0.1:7351", "0123456789abcdef0123456789abcdef", "b-r7"}},
                       ServerCase{"RedirectToANamedHost",
                                  Redirect{"node-2.example:7350", "0123456789abcdef0123456789abcdef", "b-r1"}},
@@ -354,6 +371,63 @@ TEST(CodecRefusal, MutatedFramesAreDecodedOrRefusedWithBoundedMessages) {
         }
     }
     EXPECT_GT(refused, 1000);
+}
+
+// Hostile bytes on the quick path: mutations of the frames of a table at play are read quickly only
+// where the full reading reads the same frame.
+TEST(CodecQuick, MutatedTableFramesAreReadQuicklyOnlyAsTheFullReadingReadsThem) {
+    const std::vector<std::string> seeds = {
+        EncodeClient(RpcRequest{1, "PutXyRPC", RpcTarget::Others, {17, 0, -3, std::string("x y")}}, std::nullopt, 12),
+        EncodeClient(RpcRequest{1000, "Go_2", RpcTarget::AllBuffered, {}}, 5),
+        EncodeClient(EventRequest{255, RpcTarget::All, {1, std::string("")}}, std::nullopt, 0),
+        EncodeClient(Ack{123456789012}, 9),
+        R"({"op":"rpc","view":1,"method":"M","target":"others","args":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16]})",
+    };
+    std::mt19937 random(20261224);
+    const std::string alphabet = "{}[]\",:\\0123456789-.eE truefalsnopackrgdvi\x01\x7f\xff\xc3";
+    int quick = 0;
+    for (int round = 0; round < 40000; ++round) {
+        std::string text = seeds[random() % seeds.size()];
+        const int edits = 1 + static_cast<int>(random() % 3);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            const std::size_t at = random() % text.size();
+            switch (random() % 3) {
+                case 0: text[at] = alphabet[random() % alphabet.size()]; break;
+                case 1: text.erase(at, 1 + random() % 3); break;
+                default: text.insert(at, 1, alphabet[random() % alphabet.size()]); break;
+            }
+        }
+        auto fast = DecodeClientQuickly(text);
+        if (!fast) continue;
+        ++quick;
+        auto full = DecodeClientFully(text);
+        ASSERT_TRUE(std::holds_alternative<ClientFrame>(full))
+            << text << ": read quickly, refused in full: " << std::get<DecodeError>(full).message;
+        ASSERT_EQ(*fast, std::get<ClientFrame>(full)) << text;
+    }
+    EXPECT_GT(quick, 1000) << "the mutations that stay frames of a table at play";
+}
+
+TEST(CodecQuick, WhatItLeavesToTheFullReading) {
+    for (const char* text : {
+             R"({"op":"rpc", "view":1,"method":"M","target":"others"})",          // a space
+             R"({"op":"rpc","view":1,"method":"M","target":"others","x":1})",     // a field it does not know
+             R"({"op":"rpc","view":1,"view":2,"method":"M","target":"others"})",  // a field twice
+             R"({"op":"rpc","view":1.0,"method":"M","target":"others"})",         // a fraction
+             R"({"op":"rpc","view":01,"method":"M","target":"others"})",          // not JSON
+             R"({"op":"rpc","view":-0,"method":"M","target":"others"})",
+             R"({"op":"rpc","view":1,"method":"M","target":"others","args":["\u00e9"]})",  // an escape
+             R"({"op":"rpc","view":1,"method":"M","target":"others","args":[1234567890123456789]})",
+             R"({"op":"event","code":1,"target":"allBuffered"})",  // events are not kept
+             R"({"op":"ack","seq":1,"ack":-1})",
+             R"({"op":"hello","protocol":1})",
+         }) {
+        EXPECT_FALSE(DecodeClientQuickly(text)) << text;
+        // And DecodeClient answers it as the full reading does.
+        auto full = DecodeClientFully(text);
+        auto both = DecodeClient(text);
+        EXPECT_EQ(std::holds_alternative<ClientFrame>(full), std::holds_alternative<ClientFrame>(both)) << text;
+    }
 }
 
 TEST(CodecServerSide, TheClientsDecoderRefusesAMalformedTokenAndUnknownErrorNames) {
