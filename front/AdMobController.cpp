@@ -86,19 +86,32 @@ void AdMobController::OnDestroy() {
 
 AdMobController* AdMobController::GetI() { return LookUpInstance(m_Instance, "AdMobController "); }
 
-void AdMobController::Post(std::function<void(AdMobController&)> work) { PostTo(&PrimaryAds(), self_, std::move(work)); }
+void AdMobController::Post(std::function<void(AdMobController&)> work) {
+    PostTo(&PrimaryAds(), self_, std::move(work));
+    WakeHook();
+}
+
+// After every call that may hand the networks work: a sleeping hook looks again.
+void AdMobController::WakeHook() {
+    if (frameHook_) GetEngine().WakeFrameHook(frameHook_);
+}
 
 // ---------------------------------------------------------------- start-up
 
 void AdMobController::Start() {
     Engine& engine = GetEngine();
     // The networks' due work runs on the frame loop; they say when they have some.
-    frameHook_ = engine.AddFrameHook(
+    // The offline networks get work only from the calls below, each of which wakes the hook, so
+    // without work it sleeps; installed ones may get some from their threads and are asked.
+    frameHook_ = engine.AddSleepingFrameHook(
         [&engine] {
             PrimaryAds().Poll(engine.Time());
             SecondAds().Poll(engine.Time());
         },
-        [] { return PrimaryAds().HasWork() || SecondAds().HasWork(); });
+        [] {
+            if (PrimaryAds().HasWork() || SecondAds().HasWork()) return Engine::HookWork::Now;
+            return AdNetworksOffline() ? Engine::HookWork::Sleep : Engine::HookWork::None;
+        });
 
     Log::Info("HostAds Initialize " + HostAdsConfig::Android_GameID);
     SecondAds().Initialize(HostAdsConfig::Android_GameID);
@@ -116,6 +129,7 @@ void AdMobController::Start() {
     primary.Initialize([net = &primary, self = ControllerRef(self_)] { PostTo(net, self, InitComplete); });
 
     RequestAndLoadRewardedInterstitialAd();
+    WakeHook();
 }
 
 void AdMobController::HandleInitCompleteAction() { Post(InitComplete); }
@@ -150,6 +164,7 @@ void AdMobController::RequestBannerAd() {
     bannerView = PrimaryAds().CreateBanner(GetAdUnitSettings().bannerUnitId, AdSize::Banner(), AdPosition::Top,
                                            HookEvents(false));
     bannerView->Load(CreateAdRequest());
+    WakeHook();
 }
 
 void AdMobController::DestroyBannerAd() {
@@ -166,6 +181,7 @@ void AdMobController::RequestAndLoadInterstitialAd() {
     interstitialAd = PrimaryAds().Create(AdFormatKind::Interstitial, GetAdUnitSettings().interstitialUnitId,
                                          HookEvents(false));
     interstitialAd->Load(CreateAdRequest());
+    WakeHook();
 }
 
 void AdMobController::ShowInterstitialAd() {
@@ -173,6 +189,7 @@ void AdMobController::ShowInterstitialAd() {
         interstitialAd->Show();
     else
         Log::Info("Interstitial ad is not ready yet");
+    WakeHook();
 }
 
 void AdMobController::DestroyInterstitialAd() {
@@ -189,6 +206,7 @@ void AdMobController::RequestAndLoadRewardedAd() {
     // would, and its events find the controller's hooks as before.
     rewardedAd = PrimaryAds().Create(AdFormatKind::Rewarded, GetAdUnitSettings().rewardedUnitId, HookEvents(true));
     rewardedAd->Load(CreateAdRequest());
+    WakeHook();
 }
 
 void AdMobController::ShowRewardedAd() {
@@ -196,10 +214,12 @@ void AdMobController::ShowRewardedAd() {
         rewardedAd->Show();
     else
         Log::Info("Rewarded ad is not ready yet.");
+    WakeHook();
 }
 
 void AdMobController::HandleRewardedAdClosed() {
     if (rewardedAd) rewardedAd->Load(CreateAdRequest());
+    WakeHook();
 }
 
 void AdMobController::HandleUserEarnedReward(const void*, double amount) {
@@ -250,6 +270,7 @@ void AdMobController::RequestAndLoadRewardedInterstitialAd() {
             };
             ad->SetHandlers(std::move(handlers));
         });
+    WakeHook();
 }
 
 void AdMobController::ShowRewardedInterstitialAd() {
@@ -263,6 +284,7 @@ void AdMobController::ShowRewardedInterstitialAd() {
                 ShowAdButton(true);
             });
         });
+        WakeHook();
         return;
     }
     Log::Info("Rewarded ad is not ready yet.");
@@ -284,6 +306,7 @@ void AdMobController::HostShowAd() {
     second.Show(HostAdsConfig::RewardedVideoIndex, [self](ShowResult result) {
         if (auto c = self.lock(); c && *c) (*c)->HandleShowResult(result);
     });
+    WakeHook();
 }
 
 void AdMobController::HandleShowResult(ShowResult result) {

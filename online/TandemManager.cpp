@@ -38,7 +38,10 @@ void TandemManager::Awake() {
     // The service's callbacks, calls and objects arrive from Service(), once per frame while
     // there may be something to deliver.
     hookEngine_ = &GetEngine();
-    hook_ = hookEngine_->AddFrameHook([this] { Pump(); }, [this] { return HasWork(); });
+    // An idle client (never connected, or disconnected, its state shown) leaves that only through
+    // Connect below, which wakes the hook: until then it sleeps.
+    hook_ = hookEngine_->AddSleepingFrameHook([this] { Pump(); },
+                                              [this] { return HasWork() ? Engine::HookWork::Now : Engine::HookWork::Sleep; });
 }
 
 void TandemManager::Start() { ShowState(); }
@@ -89,6 +92,7 @@ void TandemManager::Connect() {
         return;
     }
     connectAsked_ = true;
+    if (hook_ && hookEngine_) hookEngine_->WakeFrameHook(hook_);
     std::string version = std::to_string(GetVersionCode());
     r.SetGameVersion(version);
     if (ConfigData* cfg = ConfigData::GetI()) r.SetNickname(cfg->config_ID);

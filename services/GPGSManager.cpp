@@ -215,7 +215,20 @@ void GPGSManager::Start() {
     if (spare_) return;
     SetLoadState(0);
     hookEngine_ = &GetEngine();
-    hook_ = hookEngine_->AddFrameHook([this] { FrameHook(); }, [this] { return HookHasWork(); });
+    // With no services installed, work comes only from Later, the log mirror and an install of
+    // services, which wake the hook: without work it sleeps. Installed services are asked.
+    hook_ = hookEngine_->AddSleepingFrameHook([this] { FrameHook(); }, [this] {
+        if (HookHasWork()) return Engine::HookWork::Now;
+        return Services() ? Engine::HookWork::None : Engine::HookWork::Sleep;
+    });
+}
+
+void GPGSManager::WakeHook() {
+    if (hook_ && hookEngine_) hookEngine_->WakeFrameHook(hook_);
+}
+
+void GPGSManager::ServicesInstalled() {
+    if (m_Instance && !m_Instance->IsDestroyed()) m_Instance->WakeHook();
 }
 
 void GPGSManager::OnDestroy() {
@@ -227,7 +240,10 @@ void GPGSManager::OnDestroy() {
 
 GameServices* GPGSManager::Services() const { return InstalledGameServices(); }
 
-void GPGSManager::Later(std::function<void()> fn) { later_.push_back(std::move(fn)); }
+void GPGSManager::Later(std::function<void()> fn) {
+    later_.push_back(std::move(fn));
+    WakeHook();
+}
 
 bool GPGSManager::HookHasWork() const {
     GameServices* s = Services();
@@ -772,6 +788,7 @@ void GPGSManager::InitLog() {
     });
     std::lock_guard lock(g_mirrorsMutex);
     Mirrors()[logListener_] = mirror;
+    WakeHook();
 }
 
 void GPGSManager::StopLogMirror() {

@@ -81,6 +81,8 @@ public:
     // The live controller; when there is none, a new object "ConfigData" carrying one (kept
     // across screens). Null only without a current engine.
     static GPGSManager* GetI();
+    // Game services were installed: the controller's frame hook, asleep without any, looks again.
+    static void ServicesInstalled();
 
     void Awake() override;
     void Start() override;
@@ -201,6 +203,7 @@ private:
     std::function<void(A...)> Guard(F fn);
     void FrameHook();
     bool HookHasWork() const;  // results to deliver, work put off to the next frame, mirrored log lines
+    void WakeHook();
     void ShowLeaderboardScreen(const std::string& boardId);
     void OpenSaved(const std::string& name);
     void StopLogMirror();

@@ -45,6 +45,7 @@ void InstallGameServices(std::unique_ptr<GameServices> services) {
     s.services.reset();
     s.services = std::move(services);
     if (!s.services) return;
+    GPGSManager::ServicesInstalled();  // its frame hook has services to ask from now on
     s.services->SetPlayerNameForSignIn(s.signInName);
     s.services->SetNameProvider(s.nameProvider);
     s.services->SetSelectionResponder(s.selection);

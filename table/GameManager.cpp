@@ -340,16 +340,6 @@ int GameManager::HandCount(TurnType turn) const {
     return n;
 }
 
-GameObject* GameManager::HandSlot(TurnType side, int i) const {
-    GameObject* hand = side == PLAYERTURN ? MyCard : YouCard;
-    return hand ? hand->GetChild(i) : nullptr;
-}
-
-GameObject* GameManager::PileRow(TurnType side, int row) const {
-    GameObject* pile = side == PLAYERTURN ? MyArea : YouArea;
-    return pile ? pile->GetChild(row) : nullptr;
-}
-
 void GameManager::Speak(const std::string& text) {
     if (tts) tts->Speak(text);
 }

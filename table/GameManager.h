@@ -282,8 +282,15 @@ public:
     }
 
     // ---- helpers shared by the table's parts
-    GameObject* HandSlot(TurnType side, int i) const;
-    GameObject* PileRow(TurnType side, int row) const;
+    // Asked many times a move (the computer's choice, the hint marks): inline.
+    GameObject* HandSlot(TurnType side, int i) const {
+        GameObject* hand = side == PLAYERTURN ? MyCard : YouCard;
+        return hand ? hand->GetChild(i) : nullptr;
+    }
+    GameObject* PileRow(TurnType side, int row) const {
+        GameObject* pile = side == PLAYERTURN ? MyArea : YouArea;
+        return pile ? pile->GetChild(row) : nullptr;
+    }
     Card* CardIn(GameObject* holder, int index = 0) const {
         GameObject* o = holder ? holder->GetChild(index) : nullptr;
         return o ? o->GetComponent<Card>() : nullptr;

@@ -77,6 +77,7 @@ SecondAdNetwork* g_second = nullptr;
 
 PrimaryAdNetwork& PrimaryAds() { return g_primary ? *g_primary : g_offlinePrimary; }
 SecondAdNetwork& SecondAds() { return g_second ? *g_second : g_offlineSecond; }
+bool AdNetworksOffline() { return !g_primary && !g_second; }
 void InstallAdNetworks(PrimaryAdNetwork* primary, SecondAdNetwork* second) {
     g_primary = primary;
     g_second = second;

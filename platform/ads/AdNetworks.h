@@ -116,5 +116,8 @@ public:
 PrimaryAdNetwork& PrimaryAds();
 SecondAdNetwork& SecondAds();
 void InstallAdNetworks(PrimaryAdNetwork* primary, SecondAdNetwork* second);  // nullptr: offline
+// Both networks are the built-in offline ones: they only ever get work from calls made on the
+// frame loop (nothing arrives from a thread or from outside).
+bool AdNetworksOffline();
 
 }  // namespace pelmora

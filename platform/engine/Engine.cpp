@@ -356,12 +356,45 @@ void Engine::DoLoadScreen(const std::string& name) {
 // ---------------------------------------------------------------- frame loop
 
 int Engine::AddFrameHook(std::function<void()> hook, std::function<bool()> pending) {
-    hooks_.push_back({nextHook_, std::move(hook), std::move(pending)});
+    hooks_.push_back({nextHook_, std::move(hook), std::move(pending), {}});
+    ++awakeHooks_;
     return nextHook_++;
 }
 
+int Engine::AddSleepingFrameHook(std::function<void()> hook, std::function<HookWork()> pending) {
+    hooks_.push_back({nextHook_, std::move(hook), {}, std::move(pending)});
+    ++awakeHooks_;
+    return nextHook_++;
+}
+
+void Engine::WakeFrameHook(int id) {
+    for (Hook& h : hooks_)
+        if (h.id == id && h.asleep) {
+            h.asleep = false;
+            ++awakeHooks_;  // the next look at what is due asks it
+        }
+}
+
 void Engine::RemoveFrameHook(int id) {
+    for (const Hook& h : hooks_)
+        if (h.id == id && !h.asleep) --awakeHooks_;
     hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [id](auto& h) { return h.id == id; }), hooks_.end());
+}
+
+// Whether the hook has work now; a hook that can sleep and says so goes to sleep (only the
+// engine's own bookkeeping changes: a look at what is due stays a look).
+bool Engine::HookHasWork(const Hook& h) const {
+    if (h.asleep) return false;
+    if (h.work) {
+        HookWork w = h.work();
+        if (w == HookWork::Now) return true;
+        if (w == HookWork::Sleep) {
+            h.asleep = true;
+            --awakeHooks_;
+        }
+        return false;
+    }
+    return !h.pending || h.pending();
 }
 
 void Engine::InjectPointerRelease(Vec2 screenPoint) {
@@ -408,11 +441,21 @@ void Engine::Step() {
     releaseQueued_ = false;
     lookAgain_ = false;
 
-    if (!hooks_.empty())
-        for (std::size_t i = 0; i < hooks_.size(); ++i) {
-            if (hooks_[i].pending && !hooks_[i].pending()) continue;
-            auto hook = hooks_[i].run;  // a hook may remove itself
-            hook();
+    if (awakeHooks_ > 0)
+        for (std::size_t i = 0; i < hooks_.size();) {
+            int id = hooks_[i].id;
+            if (HookHasWork(hooks_[i])) {
+                auto hook = hooks_[i].run;  // a hook may remove itself, or others
+                hook();
+            }
+            // On to the hook after it: ids grow along the list, so a removal does not make the
+            // next one miss this frame.
+            if (i < hooks_.size() && hooks_[i].id == id) {
+                ++i;
+                continue;
+            }
+            i = 0;
+            while (i < hooks_.size() && hooks_[i].id <= id) ++i;
         }
     // Each pass only when it has something to look at (most frames have work for one or two).
     if (startsDirty_ && !pendingStart_.empty()) RunStarts();
@@ -974,8 +1017,9 @@ bool Engine::WorkNow() const {
     if (lookAgain_ || releaseQueued_ || !pendingScreen_.empty() || continuousUpdaters_ > 0 ||
         (startsDirty_ && !pendingStart_.empty()))
         return true;
-    for (const Hook& h : hooks_)
-        if (!h.pending || h.pending()) return true;
+    if (awakeHooks_ > 0)
+        for (const Hook& h : hooks_)
+            if (HookHasWork(h)) return true;
     if (routinesLook_)
         for (const RoutineSlot& r : routines_) {
             if (r.stopped || !r.owner->IsActiveAndEnabled()) continue;

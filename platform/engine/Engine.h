@@ -113,6 +113,13 @@ public:
     // Extra work once per frame (service callbacks, the network); removed by id. `pending` tells
     // whether the hook has work now; a hook without it is taken to have work in every frame.
     int AddFrameHook(std::function<void()> hook, std::function<bool()> pending = {});
+    // A hook that can sleep: `pending` answers HookWork::Sleep when it has no work and nothing can
+    // bring it any without its owner knowing. A sleeping hook is neither asked nor run until its
+    // owner wakes it (WakeFrameHook, on the frame loop's thread), which it does whenever it hands
+    // the hook's sources new work; woken, it is asked again in the next frame.
+    enum class HookWork { Now, None, Sleep };
+    int AddSleepingFrameHook(std::function<void()> hook, std::function<HookWork()> pending);
+    void WakeFrameHook(int id);
     void RemoveFrameHook(int id);
 
     // ---- what is due
@@ -269,8 +276,12 @@ private:
         int id;
         std::function<void()> run;
         std::function<bool()> pending;
+        std::function<HookWork()> work;  // a hook that can sleep
+        mutable bool asleep = false;
     };
+    bool HookHasWork(const Hook& h) const;
     std::vector<Hook> hooks_;
+    mutable int awakeHooks_ = 0;  // hooks that are not asleep (the frame asks only those)
     std::vector<std::pair<const Signal*, Component*>> listeners_;
     Signal tweensEnded_, inputArrived_;
     bool tweenEndedThisFrame_ = false;

@@ -212,5 +212,63 @@ TEST_F(VideoDriver, AVideoThatIsNotReadyOnlyLogs) {
     EXPECT_TRUE(AdButtonShown());
 }
 
+
+// Nothing installed: the built-in offline networks, which get work only from the controller's own
+// calls. Its frame hook sleeps while they have none, and what it asks of them later is answered
+// as soon as before: the failure in the next frame, its hook raised in the one after.
+class OfflineAdsFixture : public AdsFixture {
+protected:
+    void SetUp() override {
+        AdsFixture::SetUp();
+        InstallAdNetworks(nullptr, nullptr);
+    }
+};
+
+TEST_F(OfflineAdsFixture, AnAskAfterTheHookHasGoneToSleepIsAnsweredWithoutAFrameLost) {
+    ASSERT_TRUE(AdNetworksOffline());
+    engine->LoadScreen(LoginScreenName);
+    engine->Step();
+    ASSERT_NE(Controller(), nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return log.Has("Initialization complete"); }));
+    Frames(1);  // the start-up's failures come back
+    engine->SkipIdleFrames(600);  // over whatever is idle on the title
+    for (int round = 0; round < 3; ++round) {
+        int failed = 0;
+        Controller()->OnAdFailedToLoadEvent = [&] { ++failed; };
+        Controller()->RequestBannerAd();
+        EXPECT_EQ(engine->SkipIdleFrames(600), 0u) << "round " << round << ": the answer is due in the next frame";
+        engine->Step();
+        EXPECT_EQ(engine->SkipIdleFrames(600), 0u) << "round " << round << ": the raised hook is due next";
+        engine->Step();
+        EXPECT_EQ(failed, 1) << "round " << round;
+        Frames(1);
+        EXPECT_EQ(failed, 1) << "round " << round << ": once";
+        engine->SkipIdleFrames(600);
+    }
+}
+
+TEST_F(OfflineAdsFixture, TheSecondNetworksVideoFailsAsBeforeWithTheHookAsleep) {
+    engine->LoadScreen(LoginScreenName);
+    engine->Step();
+    ASSERT_NE(Controller(), nullptr);
+    Frames(1);
+    engine->SkipIdleFrames(600);
+    std::uint64_t asked = engine->FrameCount();
+    Controller()->HostShowAd();  // offline: never ready, so it says so and asks nothing
+    EXPECT_TRUE(log.Has("ShowAd not ready"));
+    Controller()->ShowInterstitialAd();
+    EXPECT_TRUE(log.Has("Interstitial ad is not ready yet"));
+    int failed = 0;
+    Controller()->OnAdFailedToShowEvent = [&] { ++failed; };
+    Controller()->RequestAndLoadRewardedAd();
+    Controller()->ShowRewardedAd();
+    engine->SkipIdleFrames(600);
+    engine->Step();
+    engine->SkipIdleFrames(600);
+    engine->Step();
+    EXPECT_EQ(failed, 1) << "the rewarded ad's show fails, two frames after it was asked";
+    EXPECT_EQ(engine->FrameCount(), asked + 2) << "no frame was skipped while the answers were on their way";
+}
+
 }  // namespace
 }  // namespace pelmora::adstest

@@ -387,6 +387,117 @@ TEST(EngineDueTime, APollingRoutineMakesEveryFrameDueUntilItsConditionHolds) {
     EXPECT_EQ(e.SkipIdleFrames(50), 50u);
 }
 
+// ================================================================ frame hooks that sleep
+
+// A hook's work queue as its owner sees it: `asks` counts the engine's questions.
+struct HookQueue {
+    int work = 0;
+    int asks = 0, runs = 0;
+    bool mayGoToSleep = true;
+    Engine::HookWork Ask() {
+        ++asks;
+        if (work > 0) return Engine::HookWork::Now;
+        return mayGoToSleep ? Engine::HookWork::Sleep : Engine::HookWork::None;
+    }
+};
+
+TEST(EngineSleepingHook, WithWorkItRunsAndKeepsFramesDueThenSleepsUnaskedUntilWoken) {
+    Engine e{std::make_unique<FixedStepClock>(kFrame)};
+    e.CreateObject("Idle")->AddComponent<Host>();
+    HookQueue q;
+    q.work = 2;
+    int id = e.AddSleepingFrameHook([&] { ++q.runs, --q.work; }, [&] { return q.Ask(); });
+    e.Step();
+    EXPECT_EQ(q.runs, 1);
+    EXPECT_EQ(e.SkipIdleFrames(50), 0u) << "work is left";
+    e.Step();
+    EXPECT_EQ(q.runs, 2);
+    EXPECT_EQ(e.NextDueTime(), Engine::kNever) << "asked, it has none and goes to sleep";
+    int asked = q.asks;
+    EXPECT_EQ(e.SkipIdleFrames(50), 50u);
+    e.RunFrames(5);
+    EXPECT_EQ(q.asks, asked) << "asleep: neither the frames nor the skip ask it";
+    EXPECT_EQ(q.runs, 2);
+
+    q.work = 1;  // work handed over without a wake stays where it is: the owner must wake
+    EXPECT_EQ(e.SkipIdleFrames(50), 50u);
+    EXPECT_EQ(q.runs, 2);
+    e.WakeFrameHook(id);
+    EXPECT_EQ(e.NextDueTime(), e.Time()) << "woken with work: the next frame is due";
+    EXPECT_EQ(e.SkipIdleFrames(50), 0u);
+    std::uint64_t frame = e.FrameCount() + 1;
+    e.Step();
+    EXPECT_EQ(q.runs, 3);
+    EXPECT_EQ(e.FrameCount(), frame) << "it ran in the very next frame";
+    EXPECT_EQ(e.SkipIdleFrames(50), 50u) << "and sleeps again";
+}
+
+TEST(EngineSleepingHook, AWakeWithoutWorkCostsOneQuestionAndNoFrame) {
+    Engine e{std::make_unique<FixedStepClock>(kFrame)};
+    e.CreateObject("Idle")->AddComponent<Host>();
+    HookQueue q;
+    int id = e.AddSleepingFrameHook([&] { ++q.runs; }, [&] { return q.Ask(); });
+    e.Step();
+    EXPECT_EQ(q.asks, 1);
+    e.WakeFrameHook(id);
+    e.WakeFrameHook(id);  // twice is once
+    EXPECT_EQ(e.SkipIdleFrames(50), 50u) << "asked at the skip, it has nothing";
+    EXPECT_EQ(q.asks, 2);
+    e.Step();
+    EXPECT_EQ(q.asks, 2) << "back asleep";
+    EXPECT_EQ(q.runs, 0);
+}
+
+TEST(EngineSleepingHook, AHookThatCannotSleepIsAskedInEveryFrameAndItsWorkIsSeenWithoutAWake) {
+    Engine e{std::make_unique<FixedStepClock>(kFrame)};
+    e.CreateObject("Idle")->AddComponent<Host>();
+    HookQueue q;
+    q.mayGoToSleep = false;
+    e.AddSleepingFrameHook([&] { ++q.runs, --q.work; }, [&] { return q.Ask(); });
+    e.RunFrames(3);
+    EXPECT_EQ(q.asks, 3);
+    EXPECT_EQ(e.SkipIdleFrames(10), 10u);
+    EXPECT_EQ(q.asks, 4) << "the skip asks it too";
+    q.work = 1;
+    EXPECT_EQ(e.SkipIdleFrames(10), 0u);
+    e.Step();
+    EXPECT_EQ(q.runs, 1);
+}
+
+TEST(EngineSleepingHook, RemovingHooksAsleepOrAwakeLeavesNothingToAsk) {
+    Engine e{std::make_unique<FixedStepClock>(kFrame)};
+    e.CreateObject("Idle")->AddComponent<Host>();
+    HookQueue sleeping, busy;
+    busy.work = 1000;
+    int a = e.AddSleepingFrameHook([&] { ++sleeping.runs; }, [&] { return sleeping.Ask(); });
+    int b = e.AddSleepingFrameHook([&] { ++busy.runs; }, [&] { return busy.Ask(); });
+    int plain = e.AddFrameHook([] {}, [] { return false; });
+    e.Step();
+    EXPECT_EQ(busy.runs, 1);
+    EXPECT_EQ(e.SkipIdleFrames(10), 0u) << "the busy one has work";
+    e.RemoveFrameHook(b);
+    e.RemoveFrameHook(a);
+    e.WakeFrameHook(a);  // gone: nothing to wake
+    EXPECT_EQ(e.SkipIdleFrames(10), 10u);
+    e.RemoveFrameHook(plain);
+    e.Step();
+    EXPECT_EQ(busy.runs, 1);
+    EXPECT_EQ(sleeping.runs, 0);
+    EXPECT_EQ(e.NextDueTime(), Engine::kNever);
+}
+
+TEST(EngineSleepingHook, AHookRemovingItselfWhileRunningLeavesTheOthersRunning) {
+    Engine e{std::make_unique<FixedStepClock>(kFrame)};
+    HookQueue first, second;
+    first.work = second.work = 5;
+    int id = 0;
+    id = e.AddSleepingFrameHook([&] { ++first.runs, e.RemoveFrameHook(id); }, [&] { return first.Ask(); });
+    e.AddSleepingFrameHook([&] { ++second.runs, --second.work; }, [&] { return second.Ask(); });
+    e.RunFrames(3);
+    EXPECT_EQ(first.runs, 1);
+    EXPECT_EQ(second.runs, 3);
+}
+
 TEST(EngineDueTime, ARealClockNeverSkips) {
     Engine e{std::make_unique<RealClock>()};
     auto* host = e.CreateObject("Idle")->AddComponent<Host>();
