@@ -333,6 +333,20 @@ TEST(CodecRefusal, TheLimitsThemselvesAreAccepted) {
     EXPECT_TRUE(std::holds_alternative<ClientFrame>(DecodeClient(R"({"op":"event","code":255,"target":"all"})")));
 }
 
+// A frame with 1..maxEdits bytes changed, cut out or put in from the alphabet.
+std::string Mutated(std::string text, std::mt19937& random, const std::string& alphabet, int maxEdits) {
+    const int edits = 1 + static_cast<int>(random() % static_cast<unsigned>(maxEdits));
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+        const std::size_t at = random() % text.size();
+        switch (random() % 3) {
+            case 0: text[at] = alphabet[random() % alphabet.size()]; break;
+            case 1: text.erase(at, 1 + random() % 3); break;
+            default: text.insert(at, 1, alphabet[random() % alphabet.size()]); break;
+        }
+    }
+    return text;
+}
+
 // Hostile bytes: mutations of valid frames are decoded or refused, never more, and every
 // refusal stays bounded.
 TEST(CodecRefusal, MutatedFramesAreDecodedOrRefusedWithBoundedMessages) {
@@ -347,16 +361,7 @@ TEST(CodecRefusal, MutatedFramesAreDecodedOrRefusedWithBoundedMessages) {
     const std::string alphabet = "{}[]\",:\\0123456789-.eE truefalsn\x01\xff\xc3";
     int refused = 0;
     for (int round = 0; round < 20000; ++round) {
-        std::string text = seeds[random() % seeds.size()];
-        const int edits = 1 + static_cast<int>(random() % 4);
-        for (int e = 0; e < edits && !text.empty(); ++e) {
-            const std::size_t at = random() % text.size();
-            switch (random() % 3) {
-                case 0: text[at] = alphabet[random() % alphabet.size()]; break;
-                case 1: text.erase(at, 1 + random() % 3); break;
-                default: text.insert(at, 1, alphabet[random() % alphabet.size()]); break;
-            }
-        }
+        const std::string text = Mutated(seeds[random() % seeds.size()], random, alphabet, 4);
         auto decoded = DecodeClient(text);
         if (auto* error = std::get_if<DecodeError>(&decoded)) {
             ++refused;
@@ -387,16 +392,7 @@ TEST(CodecQuick, MutatedTableFramesAreReadQuicklyOnlyAsTheFullReadingReadsThem) 
     const std::string alphabet = "{}[]\",:\\0123456789-.eE truefalsnopackrgdvi\x01\x7f\xff\xc3";
     int quick = 0;
     for (int round = 0; round < 40000; ++round) {
-        std::string text = seeds[random() % seeds.size()];
-        const int edits = 1 + static_cast<int>(random() % 3);
-        for (int e = 0; e < edits && !text.empty(); ++e) {
-            const std::size_t at = random() % text.size();
-            switch (random() % 3) {
-                case 0: text[at] = alphabet[random() % alphabet.size()]; break;
-                case 1: text.erase(at, 1 + random() % 3); break;
-                default: text.insert(at, 1, alphabet[random() % alphabet.size()]); break;
-            }
-        }
+        const std::string text = Mutated(seeds[random() % seeds.size()], random, alphabet, 3);
         auto fast = DecodeClientQuickly(text);
         if (!fast) continue;
         ++quick;
