@@ -48,7 +48,7 @@ rooms() { curl -s "http://127.0.0.1:$port/metrics" | sed -nE 's/^pelmora_rooms (
 play() {  # name seed
   mkdir -p "$work/$1"
   timeout 600 xvfb-run -a -s "-screen 0 1280x720x24" \
-    "$game" --data "$work/$1" --settings "$work/settings.ini" --autoplay rule --online "$1" --games 1 \
+    "$game" --data "$work/$1" --settings "$work/settings.ini" --autoplay rule --debug-log --online "$1" --games 1 \
     --screenshots "$shots/$(echo "$1" | tr 'A-Z' 'a-z')" --seed "$2" > "$shots/$1.log" 2>&1
 }
 
@@ -69,9 +69,12 @@ fi
 status=0
 play Bravo 8 || status=$?
 wait "$first" || status=$?
-cat "$shots/Alpha.log" "$shots/Bravo.log" | grep -v '^ALSA lib' || true
+# Each window's own log (--debug-log) stays beside its screenshots; here, what each said at its end,
+# and the ends of both logs when a game did not end well.
+grep -h '^pelmora: \|Online game over' "$shots/Alpha.log" "$shots/Bravo.log" || true
 if [ "$status" -ne 0 ]; then
   echo "xvfb-online: a game ended with status $status" >&2
+  tail -n 80 "$shots/Alpha.log" "$shots/Bravo.log" >&2
   exit 1
 fi
 
@@ -92,5 +95,8 @@ for name in Alpha Bravo; do
     missing=1
   fi
 done
-[ "$missing" -eq 0 ] || exit 1
+if [ "$missing" -ne 0 ]; then
+  tail -n 80 "$shots/Alpha.log" "$shots/Bravo.log" >&2
+  exit 1
+fi
 echo "xvfb-online: $(ls "$shots"/*/*.png | wc -l) screenshots in $shots"
