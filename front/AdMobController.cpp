@@ -71,6 +71,7 @@ AdMobController::AdMobController() : self_(std::make_shared<AdMobController*>(th
 
 AdMobController::~AdMobController() {
     *self_ = nullptr;
+    ClearOfflineAdWorkListener(this);
     if (bannerView) bannerView->Destroy();
     if (interstitialAd) interstitialAd->Destroy();
     if (m_Instance == this) m_Instance = nullptr;
@@ -78,6 +79,7 @@ AdMobController::~AdMobController() {
 
 void AdMobController::OnDestroy() {
     *self_ = nullptr;  // what the networks still hand over finds no controller
+    ClearOfflineAdWorkListener(this);
     if (frameHook_) GetEngine().RemoveFrameHook(frameHook_);
     frameHook_ = 0;
     DestroyBannerAd();
@@ -86,23 +88,15 @@ void AdMobController::OnDestroy() {
 
 AdMobController* AdMobController::GetI() { return LookUpInstance(m_Instance, "AdMobController "); }
 
-void AdMobController::Post(std::function<void(AdMobController&)> work) {
-    PostTo(&PrimaryAds(), self_, std::move(work));
-    WakeHook();
-}
-
-// After every call that may hand the networks work: a sleeping hook looks again.
-void AdMobController::WakeHook() {
-    if (frameHook_) GetEngine().WakeFrameHook(frameHook_);
-}
+void AdMobController::Post(std::function<void(AdMobController&)> work) { PostTo(&PrimaryAds(), self_, std::move(work)); }
 
 // ---------------------------------------------------------------- start-up
 
 void AdMobController::Start() {
     Engine& engine = GetEngine();
     // The networks' due work runs on the frame loop; they say when they have some.
-    // The offline networks get work only from the calls below, each of which wakes the hook, so
-    // without work it sleeps; installed ones may get some from their threads and are asked.
+    // The offline networks say when they are given work, which wakes the hook, so without work it
+    // sleeps; installed ones may get some from their threads and are asked.
     frameHook_ = engine.AddSleepingFrameHook(
         [&engine] {
             PrimaryAds().Poll(engine.Time());
@@ -112,6 +106,7 @@ void AdMobController::Start() {
             if (PrimaryAds().HasWork() || SecondAds().HasWork()) return Engine::HookWork::Now;
             return AdNetworksOffline() ? Engine::HookWork::Sleep : Engine::HookWork::None;
         });
+    SetOfflineAdWorkListener(this, [&engine, hook = frameHook_] { engine.WakeFrameHook(hook); });
 
     Log::Info("HostAds Initialize " + HostAdsConfig::Android_GameID);
     SecondAds().Initialize(HostAdsConfig::Android_GameID);
@@ -129,7 +124,6 @@ void AdMobController::Start() {
     primary.Initialize([net = &primary, self = ControllerRef(self_)] { PostTo(net, self, InitComplete); });
 
     RequestAndLoadRewardedInterstitialAd();
-    WakeHook();
 }
 
 void AdMobController::HandleInitCompleteAction() { Post(InitComplete); }
@@ -164,7 +158,6 @@ void AdMobController::RequestBannerAd() {
     bannerView = PrimaryAds().CreateBanner(GetAdUnitSettings().bannerUnitId, AdSize::Banner(), AdPosition::Top,
                                            HookEvents(false));
     bannerView->Load(CreateAdRequest());
-    WakeHook();
 }
 
 void AdMobController::DestroyBannerAd() {
@@ -181,7 +174,6 @@ void AdMobController::RequestAndLoadInterstitialAd() {
     interstitialAd = PrimaryAds().Create(AdFormatKind::Interstitial, GetAdUnitSettings().interstitialUnitId,
                                          HookEvents(false));
     interstitialAd->Load(CreateAdRequest());
-    WakeHook();
 }
 
 void AdMobController::ShowInterstitialAd() {
@@ -189,7 +181,6 @@ void AdMobController::ShowInterstitialAd() {
         interstitialAd->Show();
     else
         Log::Info("Interstitial ad is not ready yet");
-    WakeHook();
 }
 
 void AdMobController::DestroyInterstitialAd() {
@@ -206,7 +197,6 @@ void AdMobController::RequestAndLoadRewardedAd() {
     // would, and its events find the controller's hooks as before.
     rewardedAd = PrimaryAds().Create(AdFormatKind::Rewarded, GetAdUnitSettings().rewardedUnitId, HookEvents(true));
     rewardedAd->Load(CreateAdRequest());
-    WakeHook();
 }
 
 void AdMobController::ShowRewardedAd() {
@@ -214,12 +204,10 @@ void AdMobController::ShowRewardedAd() {
         rewardedAd->Show();
     else
         Log::Info("Rewarded ad is not ready yet.");
-    WakeHook();
 }
 
 void AdMobController::HandleRewardedAdClosed() {
     if (rewardedAd) rewardedAd->Load(CreateAdRequest());
-    WakeHook();
 }
 
 void AdMobController::HandleUserEarnedReward(const void*, double amount) {
@@ -270,7 +258,6 @@ void AdMobController::RequestAndLoadRewardedInterstitialAd() {
             };
             ad->SetHandlers(std::move(handlers));
         });
-    WakeHook();
 }
 
 void AdMobController::ShowRewardedInterstitialAd() {
@@ -284,7 +271,6 @@ void AdMobController::ShowRewardedInterstitialAd() {
                 ShowAdButton(true);
             });
         });
-        WakeHook();
         return;
     }
     Log::Info("Rewarded ad is not ready yet.");
@@ -306,7 +292,6 @@ void AdMobController::HostShowAd() {
     second.Show(HostAdsConfig::RewardedVideoIndex, [self](ShowResult result) {
         if (auto c = self.lock(); c && *c) (*c)->HandleShowResult(result);
     });
-    WakeHook();
 }
 
 void AdMobController::HandleShowResult(ShowResult result) {

@@ -114,7 +114,6 @@ private:
     // Work for the frame loop, dropped when the controller has gone by then. The callbacks that
     // come on the network's thread post the same way without touching the controller.
     void Post(std::function<void(AdMobController&)> work);
-    void WakeHook();
     AdEvents HookEvents(bool rewarded);
 
     int frameHook_ = 0;

@@ -5,10 +5,17 @@
 namespace pelmora {
 namespace {
 
+// Who hears that an offline network was given work (the frame loop's poller, asleep without any).
+const void* g_workOwner = nullptr;
+std::function<void()> g_workArrived;
+void WorkArrived() {
+    if (g_workArrived) g_workArrived();
+}
+
 // Offline: nothing ever loads; every failure is reported on the next Poll.
 class OfflinePrimary final : public PrimaryAdNetwork {
 public:
-    void Initialize(std::function<void()> ready) override { pending_.push_back(std::move(ready)); }
+    void Initialize(std::function<void()> ready) override { Add(std::move(ready)); }
     void SetRequestConfiguration(RequestConfiguration) override {}
     void SetiOSAppPauseOnBackground(bool) override {}
     std::unique_ptr<AdFormat> CreateBanner(const std::string&, AdSize, AdPosition, AdEvents events) override {
@@ -18,11 +25,11 @@ public:
         return std::make_unique<OfflineFormat>(this, std::move(events));
     }
     void LoadRewardedInterstitial(const std::string&, const AdRequest&, RewardedInterstitialLoaded done) override {
-        pending_.push_back([d = std::move(done)] {
+        Add([d = std::move(done)] {
             if (d) d(nullptr, "no ad network");
         });
     }
-    void ExecuteInUpdate(std::function<void()> action) override { pending_.push_back(std::move(action)); }
+    void ExecuteInUpdate(std::function<void()> action) override { Add(std::move(action)); }
     void Poll(double) override {
         std::deque<std::function<void()>> now;
         now.swap(pending_);
@@ -37,14 +44,18 @@ private:
         AdEvents events;
         OfflineFormat(OfflinePrimary* n, AdEvents e) : net(n), events(std::move(e)) {}
         void Load(const AdRequest&) override {
-            if (events.failedToLoad) net->pending_.push_back([f = events.failedToLoad] { f("no ad network"); });
+            if (events.failedToLoad) net->Add([f = events.failedToLoad] { f("no ad network"); });
         }
         bool IsLoaded() const override { return false; }
         void Show() override {
-            if (events.failedToShow) net->pending_.push_back([f = events.failedToShow] { f("no ad loaded"); });
+            if (events.failedToShow) net->Add([f = events.failedToShow] { f("no ad loaded"); });
         }
         void Destroy() override {}
     };
+    void Add(std::function<void()> work) {
+        pending_.push_back(std::move(work));
+        WorkArrived();
+    }
     std::deque<std::function<void()>> pending_;
 };
 
@@ -56,6 +67,7 @@ public:
         pending_.push_back([r = std::move(result)] {
             if (r) r(ShowResult::Failed);
         });
+        WorkArrived();
     }
     void Poll(double) override {
         std::deque<std::function<void()>> now;
@@ -78,6 +90,15 @@ SecondAdNetwork* g_second = nullptr;
 PrimaryAdNetwork& PrimaryAds() { return g_primary ? *g_primary : g_offlinePrimary; }
 SecondAdNetwork& SecondAds() { return g_second ? *g_second : g_offlineSecond; }
 bool AdNetworksOffline() { return !g_primary && !g_second; }
+void SetOfflineAdWorkListener(const void* owner, std::function<void()> arrived) {
+    g_workOwner = owner;
+    g_workArrived = std::move(arrived);
+}
+void ClearOfflineAdWorkListener(const void* owner) {
+    if (g_workOwner != owner) return;
+    g_workOwner = nullptr;
+    g_workArrived = nullptr;
+}
 void InstallAdNetworks(PrimaryAdNetwork* primary, SecondAdNetwork* second) {
     g_primary = primary;
     g_second = second;

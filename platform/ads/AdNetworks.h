@@ -119,5 +119,9 @@ void InstallAdNetworks(PrimaryAdNetwork* primary, SecondAdNetwork* second);  // 
 // Both networks are the built-in offline ones: they only ever get work from calls made on the
 // frame loop (nothing arrives from a thread or from outside).
 bool AdNetworksOffline();
+// Told (on the frame loop) whenever an offline network is given work, so that whoever polls them
+// may sleep without it. One listener at a time; clearing takes effect only for the owner that set it.
+void SetOfflineAdWorkListener(const void* owner, std::function<void()> arrived);
+void ClearOfflineAdWorkListener(const void* owner);
 
 }  // namespace pelmora

@@ -356,13 +356,13 @@ void Engine::DoLoadScreen(const std::string& name) {
 // ---------------------------------------------------------------- frame loop
 
 int Engine::AddFrameHook(std::function<void()> hook, std::function<bool()> pending) {
-    hooks_.push_back({nextHook_, std::move(hook), std::move(pending), {}});
-    ++awakeHooks_;
-    return nextHook_++;
+    std::function<HookWork()> work;
+    if (pending) work = [p = std::move(pending)] { return p() ? HookWork::Now : HookWork::None; };
+    return AddSleepingFrameHook(std::move(hook), std::move(work));
 }
 
 int Engine::AddSleepingFrameHook(std::function<void()> hook, std::function<HookWork()> pending) {
-    hooks_.push_back({nextHook_, std::move(hook), {}, std::move(pending)});
+    hooks_.push_back({nextHook_, std::move(hook), std::move(pending)});
     ++awakeHooks_;
     return nextHook_++;
 }
@@ -385,16 +385,13 @@ void Engine::RemoveFrameHook(int id) {
 // engine's own bookkeeping changes: a look at what is due stays a look).
 bool Engine::HookHasWork(const Hook& h) const {
     if (h.asleep) return false;
-    if (h.work) {
-        HookWork w = h.work();
-        if (w == HookWork::Now) return true;
-        if (w == HookWork::Sleep) {
-            h.asleep = true;
-            --awakeHooks_;
-        }
-        return false;
+    if (!h.work) return true;  // a hook that cannot tell has work in every frame
+    HookWork w = h.work();
+    if (w == HookWork::Sleep) {
+        h.asleep = true;
+        --awakeHooks_;
     }
-    return !h.pending || h.pending();
+    return w == HookWork::Now;
 }
 
 void Engine::InjectPointerRelease(Vec2 screenPoint) {

@@ -275,8 +275,7 @@ private:
     struct Hook {
         int id;
         std::function<void()> run;
-        std::function<bool()> pending;
-        std::function<HookWork()> work;  // a hook that can sleep
+        std::function<HookWork()> work;  // empty: work in every frame
         mutable bool asleep = false;
     };
     bool HookHasWork(const Hook& h) const;

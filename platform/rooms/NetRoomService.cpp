@@ -430,14 +430,10 @@ void NetRoomService::MoveArrived(const rooms::SocketEvent& welcome) {
     retired_.push_back(std::move(socket_));
     socket_ = std::move(move.socket);
     reconnecting_ = false;  // whatever the first connection was doing, the new one is up
-    const auto& w = std::get<protocol::Welcome>(welcome.frame.message);
-    handledSeq_ = ackedSeq_ = 0;
-    countRooms_ = w.rooms;
-    countPlayers_ = w.players;
     // Answers of the first node that had not come are not coming.
     matches_.clear();
     Log::Info("Room service: on the node ", move.address, " of room ", move.room, "; redeeming the ticket");
-    if (!localProps_.empty()) Send(protocol::SetPlayerProps{AsChanges(localProps_)}, "SetLocalPlayerProperties");
+    TakeWelcome(std::get<protocol::Welcome>(welcome.frame.message));
     if (!Send(protocol::JoinTicket{move.ticket}, "JoinRandomRoom", Match::JoinTicket))
         JoinFailed("the ticket could not be sent");
 }
@@ -466,8 +462,21 @@ void NetRoomService::OnRedirect(const protocol::Redirect& redirect, std::optiona
                  redirect.address, redirect.ticket, redirect.room};
 }
 
-void NetRoomService::JoinFailed(const std::string& text) {
+// A new session's welcome (a first connection, or the node a join followed): its sequence numbers
+// begin again, and it gets the player's properties.
+void NetRoomService::TakeWelcome(const protocol::Welcome& welcome) {
+    handledSeq_ = ackedSeq_ = 0;
+    countRooms_ = welcome.rooms;
+    countPlayers_ = welcome.players;
+    if (!localProps_.empty()) Send(protocol::SetPlayerProps{AsChanges(localProps_)}, "SetLocalPlayerProperties");
+}
+
+void NetRoomService::EndJoining() {
     if (state_ == ClientState::Joining) state_ = room_ ? ClientState::Joined : ClientState::ConnectedToMaster;
+}
+
+void NetRoomService::JoinFailed(const std::string& text) {
+    EndJoining();
     Each([&](RoomCallbacks& t) { t.OnJoinRandomFailed(kRequestRefused, text); });
 }
 
@@ -476,13 +485,9 @@ void NetRoomService::Apply(rooms::SocketEvent& event) {
     switch (event.kind) {
         case Kind::Welcome: {
             if (closing_) return;
-            const auto& w = std::get<protocol::Welcome>(event.frame.message);
             welcomed_ = true;
-            handledSeq_ = ackedSeq_ = 0;
-            countRooms_ = w.rooms;
-            countPlayers_ = w.players;
             state_ = ClientState::ConnectedToMaster;
-            if (!localProps_.empty()) Send(protocol::SetPlayerProps{AsChanges(localProps_)}, "SetLocalPlayerProperties");
+            TakeWelcome(std::get<protocol::Welcome>(event.frame.message));
             Each([](RoomCallbacks& t) { t.OnConnectedToMaster(); });
             return;
         }
@@ -570,19 +575,17 @@ void NetRoomService::OnError(const protocol::Error& error, std::optional<std::in
     }
     Log::Warning("Room service: the server refused a request: " + text);
     if (!match) return;
-    if (*match == Match::JoinTicket) {
-        // The seat the ticket held is gone (it lapsed on the way): any seat on this node will do.
-        if (joinAsked_ && Send(protocol::JoinRandom{joinAsked_->expected, joinAsked_->maxPlayers, true},
-                               "JoinRandomRoom", Match::JoinRandom))
-            return;
+    // The seat a ticket held is gone (it lapsed on the way): any seat on this node will do.
+    if (*match == Match::JoinTicket && joinAsked_ &&
+        Send(protocol::JoinRandom{joinAsked_->expected, joinAsked_->maxPlayers, true}, "JoinRandomRoom",
+             Match::JoinRandom))
+        return;
+    if (*match != Match::CreateRoom) {
         JoinFailed(text);
         return;
     }
-    if (state_ == ClientState::Joining) state_ = room_ ? ClientState::Joined : ClientState::ConnectedToMaster;
-    if (*match == Match::JoinRandom)
-        Each([&](RoomCallbacks& t) { t.OnJoinRandomFailed(kRequestRefused, text); });
-    else
-        Each([&](RoomCallbacks& t) { t.OnCreateRoomFailed(kRequestRefused, text); });
+    EndJoining();
+    Each([&](RoomCallbacks& t) { t.OnCreateRoomFailed(kRequestRefused, text); });
 }
 
 void NetRoomService::Apply(const protocol::ServerFrame& frame) {

@@ -124,6 +124,8 @@ private:
     void OnRedirect(const protocol::Redirect& redirect, std::optional<Match> answered);
     void FollowMove();
     void MoveArrived(const rooms::SocketEvent& welcome);
+    void TakeWelcome(const protocol::Welcome& welcome);
+    void EndJoining();
     void JoinFailed(const std::string& text);
     void AbandonMove();
     void OnError(const protocol::Error& error, std::optional<std::int64_t> rid);
