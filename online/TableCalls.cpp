@@ -35,14 +35,51 @@ Routine GameManager::PutXyCall(int cardId) {
 
 // ---------------------------------------------------------------- the peer's move
 
+// The peer's turn begins on its device once it has replayed this side's move, while this side may
+// still be scoring that move (its captured cards on their way into the pile, the turn change under
+// way): its next card can come with the acknowledgement. A card played then would be played as
+// this side's (a bonus card would take a Skin for this side and leave this side to play again), or
+// missed while the hands are still being dealt. So the peer's moves wait, in the order they came,
+// until the turn has passed to the peer here and the peer's previous card has been played out.
 void GameManager::PutXyRPC(int idx, int vGo, int vKjin, int vSelect) {
-    Log::Info(" PutXyRPC " + std::to_string(idx) + " go " + std::to_string(vGo) + " kj " + std::to_string(vKjin) +
-              " select" + std::to_string(vSelect));
+    peerMoves_.push_back({idx, vGo, vKjin, vSelect});
+    if (!peerMovesPlaying_) StartRoutine(PlayPeerMoves());
+}
+
+bool GameManager::PeerMayMove() const {
+    return CurTurn == OTHERTURN && FirstStart == 2 && !turnChangeUnderway_ && TouchedCard == nullptr;
+}
+
+Routine GameManager::PlayPeerMoves() {
+    // Stopped with the table, it takes the moves not yet played with it.
+    struct Playing {
+        GameManager& gm;
+        explicit Playing(GameManager& g) : gm(g) { gm.peerMovesPlaying_ = true; }
+        ~Playing() {
+            gm.peerMovesPlaying_ = false;
+            gm.peerMoves_.clear();
+        }
+        Playing(const Playing&) = delete;
+        Playing& operator=(const Playing&) = delete;
+    } playing(*this);
+    while (!peerMoves_.empty()) {
+        if (!PeerMayMove()) Log::Info(" PutXyRPC " + std::to_string(peerMoves_.front().idx) + " waits for the turn");
+        co_await WaitFor(changed_, [this] { return PeerMayMove() || peerMoves_.empty(); });
+        if (peerMoves_.empty()) break;
+        const PeerMove m = peerMoves_.front();
+        peerMoves_.pop_front();
+        PlayPeerMove(m);
+    }
+}
+
+void GameManager::PlayPeerMove(const PeerMove& m) {
+    Log::Info(" PutXyRPC " + std::to_string(m.idx) + " go " + std::to_string(m.go) + " kj " + std::to_string(m.kukjin) +
+              " select" + std::to_string(m.select));
     OneTwo = 0;
     SetTimeStop(true);
-    peerChoices_ = MoveChoices::FromCodes(vSelect, vKjin);
+    peerChoices_ = MoveChoices::FromCodes(m.select, m.kukjin);
     for (int i = 0; i < 10; ++i)
-        if (Card* c = CardIn(HandSlot(OTHERTURN, i)); c && c->Index == idx) {
+        if (Card* c = CardIn(HandSlot(OTHERTURN, i)); c && c->Index == m.idx) {
             TouchedCard = c;
             c->gameObject()->SendMessage("PutEnemyCard");
             Changed();

@@ -215,6 +215,7 @@ public:
     void GoRPC(int GoDlg, int Go);
     void StopRPC(const std::string& name, int score, const std::string& scoreText);
     void PutRPC();
+    // The peer's move: played here once the turn is the peer's on this table (see PeerMayMove).
     void PutXyRPC(int idx, int vGo, int vKjin, int vSelect);
     void ChatMsgSet(const std::string& text);
     void ChatMsg(const std::string& line);
@@ -358,6 +359,15 @@ private:
     bool turnChangeUnderway_ = false;
     unsigned turnChangeSerial_ = 0;
     std::vector<std::function<void()>> heldCalls_;
+    // The peer's moves that have come and are not played yet, in the order they came.
+    struct PeerMove {
+        int idx, go, kukjin, select;
+    };
+    std::deque<PeerMove> peerMoves_;
+    bool peerMovesPlaying_ = false;  // PlayPeerMoves is under way
+    Routine PlayPeerMoves();
+    bool PeerMayMove() const;
+    void PlayPeerMove(const PeerMove& m);
     TableObserver* observer_ = nullptr;
     std::string chat_;
     std::string lastSettleReason_;

@@ -391,3 +391,55 @@ TEST_F(OnlineGameTest, APeersStopThatComesBeforeTheTurnChangeIsOverSettlesOnce) 
     ASSERT_TRUE(BackInTheWaitingRoom());
     EXPECT_EQ(onlineSettled.size(), 1u) << "the game was settled again when the peer left";
 }
+
+// The peer's turn begins on its device as soon as it has replayed this side's move, while this
+// side is still scoring that move: its next card (a bonus card it plays at once, say) can come
+// with the acknowledgement. It is played here once the turn has passed, as the peer's card: a
+// bonus card into the peer's pile with a Skin taken from this side, the card after it from the
+// peer's hand, and nothing of the local hand played meanwhile.
+namespace {
+struct EarlyMove {
+    const char* name;
+    std::vector<int> cards;  // what the peer plays, in order, sent with the acknowledgement
+};
+void PrintTo(const EarlyMove& c, std::ostream* os) { *os << c.name; }
+const EarlyMove kEarlyMoves[] = {
+    {"a plain card", {6}},
+    {"a bonus card and the card after it", {48, 6}},
+};
+struct EarlyMoveTest : OnlineGameTest, ::testing::WithParamInterface<EarlyMove> {};
+}  // namespace
+
+TEST_P(EarlyMoveTest, ThePeersMoveThatComesWithTheAcknowledgementWaitsForTheTurn) {
+    const EarlyMove& c = GetParam();
+    const Deal deal{{0, 4, 8, 12, 16, 20, 24, 28}, {1, 5, 9, 13, 17, 21, 25, 29, 33, 37},
+                    {2, 6, 10, 14, 18, 22, 26, 30, 34, 48}, {}};
+    PlayingAsJoiner(deal);
+    Place(PLAYERTURN, 3, {35, 39});  // Skins of this side, for a bonus card to take one
+    Tap(1);
+    ASSERT_TRUE(RunUntil([&] { return room.Last("PutXyRPC") != nullptr; }, 10_s));
+    // A captured card still on its way into this side's pile holds this side's turn change a while.
+    gm->MoveTo(*CardById(43), gm->PileRow(PLAYERTURN, 3), Motion::Over(3_s));
+    const std::vector<int> mineBefore = Hand(PLAYERTURN);
+    const std::size_t skinsBefore = Row(PLAYERTURN, 3).size();
+    room.PeerCalls("PutRPC", {});
+    for (int id : c.cards) room.PeerCalls("PutXyRPC", {id, 0, 0, 0});
+    ASSERT_TRUE(RunUntil([&] { return room.Count("PutRPC") == 1; }, 10_s)) << "the peer's move was acknowledged";
+    ASSERT_TRUE(RunUntil([&] { return gm->CurTurn == PLAYERTURN && gm->FirstStart == 2; }, 10_s));
+    EXPECT_EQ(Hand(PLAYERTURN), mineBefore) << "nothing of the local hand was played meanwhile";
+    const std::vector<int> theirs = Hand(OTHERTURN);
+    for (int id : c.cards) EXPECT_EQ(std::count(theirs.begin(), theirs.end(), id), 0) << id << " left the peer's hand";
+    for (int row = 0; row < 4; ++row)
+        for (int id : Row(PLAYERTURN, row))
+            EXPECT_EQ(std::count(c.cards.begin(), c.cards.end(), id), 0) << "the peer's card " << id << " is in this side's pile";
+    if (c.cards.front() == 48) {
+        EXPECT_EQ(Row(PLAYERTURN, 3).size(), skinsBefore - 1) << "the peer's bonus card takes a Skin from this side";
+        EXPECT_EQ(CardById(48)->Holder(), gm->PileRow(OTHERTURN, 3));
+    }
+    for (int i = 0; i < 10; ++i)
+        if (Card* card = gm->CardIn(gm->HandSlot(OTHERTURN, i))) {
+            EXPECT_FALSE(card->isCanTouch) << card->Index;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, EarlyMoveTest, ::testing::ValuesIn(kEarlyMoves), ByCaseName());

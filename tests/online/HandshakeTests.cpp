@@ -134,6 +134,20 @@ TEST_F(HandshakeTest, TheMasterPlaysTheJoinersDealWithTheHandsExchanged) {
     EXPECT_EQ(Sorted(FloorIds()), Sorted(kJoinerDeal.floor));
 }
 
+// The joiner moves first and may have laid out its deal sooner: its first card can come while the
+// deal is still being laid out here. It is played once it is, as the joiner's card.
+TEST_F(HandshakeTest, TheJoinersFirstCardThatComesDuringTheDealIsPlayedOnceTheDealIsLaidOut) {
+    ToOpeningAsMaster();
+    const int first = kJoinerDeal.mine.front();
+    room.PeerCalls("GameStat", {1, std::string("bob"), std::string("50:1:2:3:+:") + kJoinerDeal.Text()});
+    room.PeerCalls("PutXyRPC", {first, 0, 0, 0});
+    ASSERT_TRUE(RunUntil([&] { return room.Count("PutRPC") == 1; }, 30_s)) << "the joiner's card was played here";
+    const std::vector<int> theirs = Hand(OTHERTURN);
+    EXPECT_EQ(std::count(theirs.begin(), theirs.end(), first), 0);
+    EXPECT_EQ(Hand(PLAYERTURN), Sorted(kJoinerDeal.theirs)) << "the own hand is untouched";
+    ASSERT_TRUE(RunUntil([&] { return gm->CurTurn == PLAYERTURN; }, 10_s));
+}
+
 TEST_F(HandshakeTest, AnOpeningDuringAGameIsRefusedAfterTheNewShuffle) {
     PlayingAsJoiner(kJoinerDeal);
     const int sentBefore = room.Count("GameStat");
