@@ -44,7 +44,6 @@ void GameManager::RestartInit() {
         return;
     }
     OneTwo = PutTurn = 0;
-    peerMoves_.clear();  // a new deal: nothing of the last game is played on it
     question_.reset();
     choices_ = {};
     peerChoices_ = {};

@@ -37,17 +37,21 @@ Routine GameManager::PutXyCall(int cardId) {
 
 // The peer's turn begins on its device once it has replayed this side's move, while this side may
 // still be scoring that move (its captured cards on their way into the pile, the turn change under
-// way): its next card can come with the acknowledgement. A card played then would be played as
-// this side's (a bonus card would take a Skin for this side and leave this side to play again), or
-// missed while the hands are still being dealt. So the peer's moves wait, in the order they came,
-// until the turn has passed to the peer here and the peer's previous card has been played out.
+// way): its next card can come with the acknowledgement. And a peer that deals sooner can play its
+// first card while this side still gathers the last game or lays out the deal. A card played then
+// would be played as this side's (a bonus card would take a Skin for this side and leave this side
+// to play again), or missed. So the peer's moves wait, in the order they came, until the turn has
+// passed to the peer here and the peer's previous card has been played out.
 void GameManager::PutXyRPC(int idx, int vGo, int vKjin, int vSelect) {
     peerMoves_.push_back({idx, vGo, vKjin, vSelect});
     if (!peerMovesPlaying_) StartRoutine(PlayPeerMoves());
 }
 
+// The table is where the peer's device was when it played: dealt (the cards of the last game
+// gathered and the new deal laid out), this side's turn change over, the peer's last card played.
 bool GameManager::PeerMayMove() const {
-    return CurTurn == OTHERTURN && FirstStart == 2 && !turnChangeUnderway_ && TouchedCard == nullptr;
+    return CurTurn == OTHERTURN && FirstStart == 2 && !turnChangeUnderway_ && TouchedCard == nullptr &&
+           !IsInvoking("Restart") && !IsInvoking("RestartInit");
 }
 
 Routine GameManager::PlayPeerMoves() {

@@ -443,3 +443,25 @@ TEST_P(EarlyMoveTest, ThePeersMoveThatComesWithTheAcknowledgementWaitsForTheTurn
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, EarlyMoveTest, ::testing::ValuesIn(kEarlyMoves), ByCaseName());
+
+// The peer that has won deals the next game and moves first: its Stop, its deal and its first card
+// of that deal can come in one go. The card is played once the last game has been gathered and
+// the new deal laid out here.
+TEST_F(OnlineGameTest, ThePeersFirstCardOfTheNextDealWaitsForTheDeal) {
+    PlayingAsJoiner(kDeal);
+    // The next deal as the peer sent it: its own hand first, which is the opponent's here.
+    const Deal peers{{3, 7, 11, 15, 19, 23, 27, 31}, {0, 4, 8, 12, 16, 20, 24, 28, 32, 36},
+                     {1, 5, 9, 13, 17, 21, 25, 29, 33, 37}, {}};
+    const int first = peers.mine[1];
+    const int dealsBefore = deals;
+    room.PeerCalls("StopRPC", {std::string("bob"), 7, std::string(" GPoint = 7")});
+    room.PeerCalls("RestartRPC", {std::string("bob"), peers.Text()});
+    room.PeerCalls("PutXyRPC", {first, 0, 0, 0});
+    ASSERT_TRUE(RunUntil([&] { return room.Count("PutRPC") == 1; }, 30_s)) << "the peer's first card was played";
+    EXPECT_EQ(deals, dealsBefore + 1);
+    const std::vector<int> theirs = Hand(OTHERTURN);
+    EXPECT_EQ(theirs.size(), 9u);
+    EXPECT_EQ(std::count(theirs.begin(), theirs.end(), first), 0);
+    ASSERT_TRUE(RunUntil([&] { return gm->CurTurn == PLAYERTURN; }, 10_s));
+    EXPECT_EQ(Hand(PLAYERTURN), Sorted(peers.theirs)) << "the own hand is untouched";
+}
