@@ -77,19 +77,6 @@ GameManager* LiveTable() {
     return gm && !gm->IsDestroyed() ? gm : nullptr;
 }
 
-// The table is where a real device would be when the peer's move comes: in the game, dealt, its
-// own turn change over and the last move replayed.
-bool ReadyForPeerMove() {
-    GameManager* gm = LiveTable();
-    return gm && gm->m_Mode == 1 && gm->StartGame == 1 && gm->FirstStart == 2 && gm->CurTurn == OTHERTURN &&
-           !gm->TouchedCard && !gm->IsInvoking("Restart") && !gm->IsInvoking("RestartInit");
-}
-
-bool OutOfGame() {
-    GameManager* gm = LiveTable();
-    return !gm || gm->m_Mode != 1 || gm->StartGame != 1;
-}
-
 bool AtLeavingMoment(OnlineDeviceOptions::LeaveAt at, const GameManager* gm, const RoomService& rooms, int settled) {
     using L = OnlineDeviceOptions::LeaveAt;
     switch (at) {
@@ -165,7 +152,7 @@ OnlineDeviceResult RunOnlineDevice(const OnlineDeviceOptions& opt) {
         GameManager::QueuedDeals.clear();
         // The room service outlives the scene: the table's pieces let go of it as they go.
         NetRoomService net(opt.server);
-        DeviceRooms rooms(net, ReadyForPeerMove);
+        DeviceRooms rooms(net);
         InstallRoomService(&rooms);
         {
             Engine engine(std::make_unique<FixedStepClock>(opt.frameTime), opt.seed);
@@ -264,7 +251,6 @@ OnlineDeviceResult RunOnlineDevice(const OnlineDeviceOptions& opt) {
                     // Nothing of ours is due: a breath for the peer and the server.
                     std::this_thread::sleep_for(std::chrono::microseconds(100));
                 }
-                rooms.Release(OutOfGame());
                 if (!awaitStop) player.BeforeFrame();
                 engine.Step();
             }
