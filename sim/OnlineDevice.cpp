@@ -16,7 +16,6 @@
 #include "platform/rooms/NetRoomService.h"
 #include "platform/speech/HostPlugin.h"
 #include "services/ServicesSetup.h"
-#include "sim/DeviceRooms.h"
 #include "sim/GameLog.h"
 #include "sim/Invariants.h"
 #include "sim/SimFiles.h"
@@ -55,13 +54,6 @@ enum class Wait {
     Idle,     // the peer's move, matchmaking, the handshake: no clock of ours runs out meanwhile
     OwnClock  // our move is out and the peer's acknowledgement is awaited while our turn timer runs
 };
-
-int CardsInHand(const GameManager& gm, TurnType side) {
-    int n = 0;
-    for (int i = 0; i < 10; ++i)
-        if (gm.CardIn(gm.HandSlot(side, i))) ++n;
-    return n;
-}
 
 Wait TableWait(const GameManager* gm) {
     if (!gm || gm->IsDestroyed()) return Wait::Idle;
@@ -151,8 +143,7 @@ OnlineDeviceResult RunOnlineDevice(const OnlineDeviceOptions& opt) {
         DialogManager::Instance().Reset();
         GameManager::QueuedDeals.clear();
         // The room service outlives the scene: the table's pieces let go of it as they go.
-        NetRoomService net(opt.server);
-        DeviceRooms rooms(net);
+        NetRoomService rooms(opt.server);
         InstallRoomService(&rooms);
         {
             Engine engine(std::make_unique<FixedStepClock>(opt.frameTime), opt.seed);
@@ -175,9 +166,6 @@ OnlineDeviceResult RunOnlineDevice(const OnlineDeviceOptions& opt) {
             Wait waiting = Wait::None;
             WallClock::time_point waitReal{};
             double waitVirtual = 0;
-            int acksSeen = 0;
-            bool lastAck = false;  // the peer's last card is acknowledged; its decision is on its way
-            bool awaitStop = false;
             while (play && (opt.untilWaitingRoom || result.settled < opt.games)) {
                 if (opt.stopNow && opt.stopNow()) break;
                 GameManager* table = LiveTable();
@@ -216,26 +204,7 @@ OnlineDeviceResult RunOnlineDevice(const OnlineDeviceOptions& opt) {
                     ++result.returnedToWait;
                 }
 
-                // The peer that has played its last card decides without a question and tells us
-                // right after our acknowledgement; a real device is still gathering the captured
-                // cards when that comes, so ours keeps to real time until the turn is over.
-                if (rooms.AcksSent() != acksSeen) {
-                    acksSeen = rooms.AcksSent();
-                    lastAck = gm && CardsInHand(*gm, OTHERTURN) == 0;
-                }
-                // The turn came to us after the peer's last card had made its score: the peer stops
-                // without a question, and its Stop is on its way. The table passes the turn
-                // without waiting for it; a person would not have played yet when it comes.
-                if (lastAck && gm && gm->CurTurn == PLAYERTURN && gm->Score2 >= 5 && gm->Score2 > gm->PreScore2) {
-                    awaitStop = true;
-                }
-                if (lastAck && (!gm || gm->CurTurn != OTHERTURN || gm->m_Mode != 1 || gm->StartGame != 1 ||
-                                gm->IsInvoking("Restart")))
-                    lastAck = false;
-                // Its "GoRPC" (3) comes first, then the "StopRPC" that settles the game here.
-                if (awaitStop && (!gm || gm->m_Mode != 1 || gm->StartGame != 1 || gm->CurTurn != PLAYERTURN))
-                    awaitStop = false;
-                Wait now = lastAck || awaitStop ? Wait::OwnClock : TableWait(gm);
+                Wait now = TableWait(gm);
 
                 if (now != waiting) {
                     waiting = now;
@@ -251,7 +220,7 @@ OnlineDeviceResult RunOnlineDevice(const OnlineDeviceOptions& opt) {
                     // Nothing of ours is due: a breath for the peer and the server.
                     std::this_thread::sleep_for(std::chrono::microseconds(100));
                 }
-                if (!awaitStop) player.BeforeFrame();
+                player.BeforeFrame();
                 engine.Step();
             }
             if (GameManager* gm = GameManager::m_Instance) gm->SetObserver(nullptr);

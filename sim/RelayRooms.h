@@ -1,6 +1,6 @@
 #pragma once
-// A room service that passes everything to another one: the base of the game's and the
-// simulator's own adjustments around the network's service.
+// A room service that passes everything to another one: the base of the game window's own
+// adjustments around the network's service.
 #include "platform/rooms/RoomService.h"
 
 namespace pelmora {
