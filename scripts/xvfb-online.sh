@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# One whole online game between two game windows under Xvfb, meeting through one room server:
+# Two whole online games between two game windows under Xvfb, the second on the deal that follows
+# the first, meeting through one room server:
 # each window's autoplayer signs in, presses "Online Game" and the Beginner table, and plays its
 # side through the window's mouse events. The screenshots of both (the waiting room, the side
 # screen with its waiting text, deal, questions, settlement, and the game-over screen should it
@@ -48,7 +49,7 @@ rooms() { curl -s "http://127.0.0.1:$port/metrics" | sed -nE 's/^pelmora_rooms (
 play() {  # name seed
   mkdir -p "$work/$1"
   timeout 600 xvfb-run -a -s "-screen 0 1280x720x24" \
-    "$game" --data "$work/$1" --settings "$work/settings.ini" --autoplay rule --debug-log --online "$1" --games 1 \
+    "$game" --data "$work/$1" --settings "$work/settings.ini" --autoplay rule --debug-log --online "$1" --games 2 \
     --screenshots "$shots/$(echo "$1" | tr 'A-Z' 'a-z')" --seed "$2" > "$shots/$1.log" 2>&1
 }
 
@@ -88,10 +89,10 @@ for side in alpha bravo; do
   # shellcheck disable=SC2086 # the kinds are words
   check_screenshots xvfb-online "$shots/$side" $kinds || missing=1
 done
-# Both windows settled the same one game.
+# Both windows settled two games: the first, and the one of the next deal.
 for name in Alpha Bravo; do
-  if ! grep -q "pelmora: 1 games settled" "$shots/$name.log"; then
-    echo "xvfb-online: $name did not settle its game" >&2
+  if ! grep -q "pelmora: 2 games settled" "$shots/$name.log"; then
+    echo "xvfb-online: $name did not settle both games" >&2
     missing=1
   fi
 done
