@@ -42,7 +42,7 @@ const char* kUsage =
     "                    play N games against each other; their game logs are compared move by\n"
     "                    move (with --log FILE they are kept as FILE.1 and FILE.2)\n"
     "  --server H:P      with --online: the room server to meet on (default: one started here\n"
-    "                    on 127.0.0.1, on a free port)\n"
+    "                    on 127.0.0.1, on a free port, with no per-connection rate limit)\n"
     "  --server A,B      with --online: two nodes that share matchmaking (pelmora-server\n"
     "                    --redis): device 1 connects to A, device 2 to B, and they meet through\n"
     "                    the shared store (device 2 follows the room to A)\n"
@@ -85,8 +85,13 @@ int RunDevice(const OnlineDeviceOptions& device) {
 }
 
 // Two devices through a room server: the one named, or one of our own on a free loopback port.
+// Our own takes the devices' messages as fast as they come: two simulated players, with nobody
+// thinking, move far faster than the per-connection limit a server keeps for people (on a short
+// --frame-time a run would otherwise be cut off by it).
 int RunOnlineGames(OnlineRunOptions run) {
-    server::RoomServer own;
+    server::ServerOptions options;
+    options.ratePerSecond = 0;
+    server::RoomServer own(options);
     if (run.server.empty()) {
         try {
             run.server = "127.0.0.1:" + std::to_string(own.Start("127.0.0.1", 0));
