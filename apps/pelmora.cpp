@@ -38,6 +38,7 @@
 #include "platform/ads/StandInAds.h"
 #include "platform/engine/Engine.h"
 #include "apps/CommandLine.h"
+#include "apps/RelayRooms.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Report.h"
 #include "platform/engine/Version.h"
@@ -55,7 +56,6 @@
 #include "sim/AutoPlayer.h"
 #include "platform/rooms/NetRoomService.h"
 #include "server/RoomServer.h"
-#include "sim/RelayRooms.h"
 #ifdef PELMORA_HAVE_SDL_AUDIO
 #include "platform/sdl/audio/SdlAudioOutput.h"
 #endif

@@ -68,8 +68,7 @@ Routine GameManager::PlayPeerMoves() {
     } playing(*this);
     while (!peerMoves_.empty()) {
         if (!PeerMayMove()) Log::Info(" PutXyRPC " + std::to_string(peerMoves_.front().idx) + " waits for the turn");
-        co_await WaitFor(changed_, [this] { return PeerMayMove() || peerMoves_.empty(); });
-        if (peerMoves_.empty()) break;
+        co_await WaitFor(changed_, [this] { return PeerMayMove(); });
         const PeerMove m = peerMoves_.front();
         peerMoves_.pop_front();
         PlayPeerMove(m);
