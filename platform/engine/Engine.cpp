@@ -84,6 +84,7 @@ void Routine::promise_type::unhandled_exception() noexcept {
 }
 
 Engine::Engine(std::unique_ptr<Clock> clock, std::uint64_t seed) : clock_(std::move(clock)), rng_(seed) {
+    fixedClock_ = dynamic_cast<FixedStepClock*>(clock_.get());
     previous_ = g_current;
     g_current = this;
 }
@@ -414,11 +415,11 @@ void Engine::Step() {
     Engine* saved = g_current;
     g_current = this;
     inFrame_ = true;
-    delta_ = clock_->NextFrameDelta();
+    delta_ = fixedClock_ ? fixedClock_->Step() : clock_->NextFrameDelta();
     prevTime_ = time_;
     ++frames_;
     ++steps_;
-    double step = clock_->FixedStep();
+    double step = ClockStep();
     if (step > 0) {
         // An even clock counts time from the frame number: a skipped frame and a stepped one
         // give the same times, and no rounding piles up over a long run.
@@ -1029,7 +1030,7 @@ bool Engine::WorkNow() const {
 }
 
 std::uint64_t Engine::SkipIdleFrames(std::uint64_t maxFrames) {
-    double step = clock_->FixedStep();
+    double step = ClockStep();
     if (step <= 0 || inFrame_ || maxFrames == 0) return 0;
     if (step != step_) {
         step_ = step;

@@ -223,6 +223,8 @@ private:
 
     double FrameTime(std::uint64_t frame) const;  // fixed-step clock: the time of that frame
     std::uint64_t FirstFrameAtOrAfter(double due) const;
+    // The clock's even step (0 for a clock that is not even); a fixed-step clock is asked directly.
+    double ClockStep() const { return fixedClock_ ? fixedClock_->Step() : clock_->FixedStep(); }
     double TurnAround(const TweenSlot& t) const;
     bool RoutineDue(const RoutineSlot& r, bool atFrameEnd) const;
     void PassOverIdleFrame();
@@ -249,6 +251,7 @@ private:
     void NoteWait(const RoutineSlot& r);
 
     std::unique_ptr<Clock> clock_;
+    FixedStepClock* fixedClock_ = nullptr;  // the clock, when it is a fixed-step one
     Random rng_;
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::map<std::string, ScreenBuilder, std::less<>> screens_;
