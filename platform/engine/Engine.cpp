@@ -144,7 +144,7 @@ void Engine::MarkDestroyed(GameObject* object) {
             for (TweenSlot* t : *list)
                 if (t && t->setup.target == object && !t->finished) {
                     t->finished = true;
-                    ++deadTweens_;
+                    tweensDropped_ = true;
                     int n = ChannelCount(t->channels);
                     object->tweenCount_ -= n;
                     liveTweens_ -= static_cast<std::size_t>(n);
@@ -189,7 +189,7 @@ void Engine::CollectGarbage() {
                                        }),
                         routines_.end());
     }
-    if (deadTweens_ > 0 && TweensToSweep()) SweepTweens();
+    if (tweensDropped_) SweepTweens();
     if (invokesDone_) {
         invokesDone_ = false;
         invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](const InvokeSlot& s) { return s.cancelled; }),
@@ -784,12 +784,10 @@ Engine::TweenSlot* Engine::NewTween() {
     return t;
 }
 
-// Finished tweens leave the lists and give their places back to the pool.
-// Finished tweens are passed over where they lie; the lists are swept once enough are dead.
-bool Engine::TweensToSweep() const { return deadTweens_ >= 32 || deadTweens_ * 2 >= tweens_.size() + waiting_.size(); }
-
+// Finished tweens leave the lists and give their places back to the pool. The frame's tween step
+// does that as it goes; this sweep is for tweens of destroyed objects, finished outside it.
 void Engine::SweepTweens() {
-    deadTweens_ = 0;
+    tweensDropped_ = false;
     auto sweep = [this](std::vector<TweenSlot*>& list) {
         std::size_t out = 0;
         for (TweenSlot* t : list) {
@@ -841,8 +839,6 @@ void Tween::Start() {
 void Engine::FinishTween(TweenSlot& t, bool runCallback) {
     if (t.finished) return;
     t.finished = true;
-    garbage_ = true;
-    ++deadTweens_;
     tweenEndedThisFrame_ = true;
     GameObject* target = t.setup.target;
     int n = ChannelCount(t.channels);
@@ -967,32 +963,49 @@ void Engine::StepTweens() {
     steppingTweens_ = true;
     // Tweens already running, then those whose delay ends in this frame, in the order they were
     // made (callbacks may add tweens, so everything refers by index). Tweens made during this step
-    // wait for a later frame.
+    // wait for a later frame. Each list is closed up as it is walked: a finished tween gives its
+    // place back to the pool (nothing refers to a finished tween; what its callbacks hold goes
+    // when the place is reused). A callback that walks a list meanwhile finds every live tween in
+    // it, some twice, and finished ones, which it passes over.
     std::size_t n = tweens_.size();
     std::size_t w = waiting_.size();
     double nextEnd = kNever;  // a ping-pong's way out ends where its way back starts: no event
-    for (std::size_t i = 0; i < n && i < tweens_.size(); ++i) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
         TweenSlot* t = tweens_[i];
         if (!t->finished && AdvanceTween(*t)) nextEnd = std::min(nextEnd, t->endsAt);
+        if (t->finished)
+            freeTweens_.push_back(t);
+        else
+            tweens_[kept++] = t;
     }
+    tweens_.resize(kept);
     if (time_ + kTimeEpsilon >= nextTweenStart_) {
         nextTweenStart_ = kNever;
-        for (std::size_t k = 0; k < w && k < waiting_.size(); ++k) {
+        std::size_t waits = 0;
+        for (std::size_t k = 0; k < w; ++k) {
             TweenSlot* t = waiting_[k];
-            if (!t || t->finished) continue;
-            if (time_ + kTimeEpsilon < t->startAt) {
-                nextTweenStart_ = std::min(nextTweenStart_, t->startAt);
+            if (!t) continue;
+            if (t->finished) {
+                freeTweens_.push_back(t);
                 continue;
             }
-            waiting_[k] = nullptr;  // its place is swept at the end of the frame
-            ++deadTweens_;
+            if (time_ + kTimeEpsilon < t->startAt) {
+                nextTweenStart_ = std::min(nextTweenStart_, t->startAt);
+                waiting_[waits++] = t;
+                continue;
+            }
             tweens_.push_back(t);
             StartTween(*t);
             if (!t->finished && AdvanceTween(*t)) nextEnd = std::min(nextEnd, t->endsAt);
         }
-        for (std::size_t k = w; k < waiting_.size(); ++k)
-            if (waiting_[k] && !waiting_[k]->finished) nextTweenStart_ = std::min(nextTweenStart_, waiting_[k]->startAt);
-        garbage_ = true;
+        // Those made by the callbacks of this step follow on.
+        for (std::size_t k = w; k < waiting_.size(); ++k) {
+            TweenSlot* t = waiting_[k];
+            if (!t->finished) nextTweenStart_ = std::min(nextTweenStart_, t->startAt);
+            waiting_[waits++] = t;
+        }
+        waiting_.resize(waits);
     }
     // Tweens started by callbacks in this step have not started yet: they are waiting.
     nextTweenEnd_ = nextEnd;

@@ -218,7 +218,6 @@ private:
         Vec3 from, fromScale;
     };
     TweenSlot* NewTween();
-    bool TweensToSweep() const;
     void SweepTweens();
 
     double FrameTime(std::uint64_t frame) const;  // fixed-step clock: the time of that frame
@@ -269,9 +268,9 @@ private:
     std::deque<TweenSlot> tweenPool_;
     std::vector<TweenSlot*> freeTweens_;
     std::vector<TweenSlot*> tweens_;   // started, in the order they started
-    std::vector<TweenSlot*> waiting_;  // still in their delay, in the order they were made (null: started)
+    std::vector<TweenSlot*> waiting_;  // still in their delay, in the order they were made
     std::size_t liveTweens_ = 0;
-    std::size_t deadTweens_ = 0;  // places in the lists of tweens that have started or finished
+    bool tweensDropped_ = false;  // tweens of destroyed objects lie finished in the lists
     bool routinesStopped_ = false, invokesDone_ = false;  // slots to drop at the next collection
     double nextTweenStart_ = 1e300;   // no waiting tween starts before this time
     bool steppingTweens_ = false;
