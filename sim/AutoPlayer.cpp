@@ -1,5 +1,7 @@
 #include "sim/AutoPlayer.h"
 
+#include <array>
+
 #include <sstream>
 
 #include "dialogs/DialogKinds.h"
@@ -185,14 +187,15 @@ GameObject* AutoPlayer::QuestionButton(GameManager& gm) {
 }
 
 int AutoPlayer::PickSlot(GameManager& gm) {
-    std::vector<int> occupied;
+    std::array<int, 10> occupied{};  // the hand slots with a card that may be played
+    std::size_t count = 0;
     for (int i = 0; i < 10; ++i)
-        if (Card* c = gm.CardIn(gm.HandSlot(PLAYERTURN, i)); c && c->isCanTouch) occupied.push_back(i);
-    if (occupied.empty()) return -1;
+        if (Card* c = gm.CardIn(gm.HandSlot(PLAYERTURN, i)); c && c->isCanTouch) occupied[count++] = i;
+    if (count == 0) return -1;
     if (policy_ == Policy::Script && !script_.empty() && script_.front().card >= 0) {
         int want = script_.front().card;
-        for (int i : occupied)
-            if (gm.CardIn(gm.HandSlot(PLAYERTURN, i))->Index == want) {
+        for (std::size_t k = 0; k < count; ++k)
+            if (int i = occupied[k]; gm.CardIn(gm.HandSlot(PLAYERTURN, i))->Index == want) {
                 script_.pop_front();
                 ++scriptUsed_;
                 return i;
@@ -204,7 +207,7 @@ int AutoPlayer::PickSlot(GameManager& gm) {
         return -1;
     }
     if (policy_ == Policy::Random)
-        return occupied[static_cast<std::size_t>(rng_.Range(0, static_cast<int>(occupied.size())))];
+        return occupied[static_cast<std::size_t>(rng_.Range(0, static_cast<int>(count)))];
     std::array<int, 13> scratch{};
     int slot = ChooseCardSlot(gm, PLAYERTURN, scratch);
     return slot >= 0 ? slot : occupied.front();

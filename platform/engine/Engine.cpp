@@ -497,7 +497,8 @@ void Engine::RunFor(Seconds span) {
 
 void Engine::RunStarts() {
     startsDirty_ = false;
-    std::vector<Component*> list;
+    std::vector<Component*>& list = startsNow_;  // kept between frames: no allocation per pass
+    list.clear();
     list.swap(pendingStart_);
     for (Component* c : list) {
         if (c->destroyed_ || c->started_) continue;
@@ -951,8 +952,8 @@ std::uint64_t Engine::FirstFrameAtOrAfter(double due) const {
     if (!(x < kFramesOutOfReach)) return std::numeric_limits<std::uint64_t>::max();
     std::uint64_t f = originFrame_;
     if (x > 0) {
-        auto k = static_cast<std::uint64_t>(x);  // rounded up below
-        f += k + (static_cast<double>(k) < x ? 1 : 0);
+        auto k = static_cast<std::int64_t>(x);  // below the limit above, so a signed count; rounded up below
+        f += static_cast<std::uint64_t>(k) + (static_cast<double>(k) < x ? 1 : 0);
     }
     while (f > originFrame_ && FrameTime(f - 1) + kTimeEpsilon >= due) --f;
     while (FrameTime(f) + kTimeEpsilon < due) ++f;

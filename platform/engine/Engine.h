@@ -259,6 +259,7 @@ private:
     bool building_ = false;
     std::vector<Component*> pendingAwake_;
     std::vector<Component*> pendingStart_;
+    std::vector<Component*> startsNow_;  // the pass of RunStarts under way
     std::vector<Component*> updaters_;
     std::vector<Component*> woken_;       // updaters woken or timed since the last update pass
     std::vector<BoxCollider*> colliders_;  // every touch area, for the ray cast
