@@ -955,6 +955,9 @@ std::uint64_t Engine::FirstFrameAtOrAfter(double due) const {
         auto k = static_cast<std::int64_t>(x);  // below the limit above, so a signed count; rounded up below
         f += static_cast<std::uint64_t>(k) + (static_cast<double>(k) < x ? 1 : 0);
     }
+    // The rounded frame is nearly always the one: both of its neighbours' times are compared at
+    // once (no chain of dependent steps), and only a near miss walks.
+    if (f > originFrame_ && FrameTime(f - 1) + kTimeEpsilon < due && FrameTime(f) + kTimeEpsilon >= due) return f;
     while (f > originFrame_ && FrameTime(f - 1) + kTimeEpsilon >= due) --f;
     while (FrameTime(f) + kTimeEpsilon < due) ++f;
     return f;
