@@ -30,7 +30,8 @@ int CountHand(const GameObject* hand) {
 }  // namespace
 
 bool GameManager::PileMoving(const GameObject* pile) {
-    if (!pile) return false;
+    // Nothing moves anywhere while the table has no tween: no card to look at.
+    if (!pile || pile->GetEngine().TweenCount() == 0) return false;
     for (const GameObject* row : pile->Children()) {
         if (row->TweenCount() > 0) return true;
         for (const GameObject* card : row->Children())

@@ -12,7 +12,7 @@ namespace pelmora {
 
 class GameManager;
 
-class Card : public Component, private TweenListener {
+class Card final : public Component, private TweenListener {
 public:
     int Index = 0;
     int Type = 0;

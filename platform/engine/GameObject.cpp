@@ -139,6 +139,7 @@ void GameObject::SetPosition(Vec3 world) {
 void GameObject::Attach(std::unique_ptr<Component> c) {
     c->gameObject_ = this;
     Component* raw = c.get();
+    componentTypes_.push_back(c->exactType_);
     components_.push_back(std::move(c));
     engine_.ComponentAttached(raw);
 }

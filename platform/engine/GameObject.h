@@ -79,10 +79,13 @@ public:
     }
     template <class T>
     T* GetComponent() const {
-        // Most lookups ask for the exact type a component was added as: no cast needed.
+        // Most lookups ask for the exact type a component was added as: no cast needed, and the
+        // types lie side by side (no component is visited until one matches).
         const void* key = ComponentTypeKey<T>();
-        for (auto& c : components_)
-            if (c->ExactType() == key && !c->IsDestroyed()) return static_cast<T*>(c.get());
+        for (std::size_t i = 0; i < componentTypes_.size(); ++i)
+            if (componentTypes_[i] == key && !components_[i]->IsDestroyed()) return static_cast<T*>(components_[i].get());
+        // A final type can only have been added as itself.
+        if constexpr (std::is_final_v<T>) return nullptr;
         for (auto& c : components_)
             if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyed()) return t;
         return nullptr;
@@ -122,6 +125,7 @@ private:
     GameObject* parent_ = nullptr;
     std::vector<GameObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;
+    std::vector<const void*> componentTypes_;  // the exact type of each component, in the same order
     Vec3 localPosition_;
     Vec3 localScale_ = Vec3::One();
     mutable Vec3 worldPosition_, worldScale_;
