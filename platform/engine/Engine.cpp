@@ -815,7 +815,21 @@ unsigned ChannelsOf(TweenKind kind) {
 void Engine::AddTween(TweenSpec&& setup) {
     if (!setup.target || setup.target->destroyed_) return;
     TweenSlot* slot = NewTween();
-    slot->setup = std::move(setup);
+    // Field by field: most tweens (every card's) have no callbacks, and an empty callback needs
+    // no move over an empty one. (A field added to TweenSpec must be copied here.)
+    static_assert(sizeof(TweenSpec) == 144, "copy the new field of TweenSpec below");
+    TweenSpec& to = slot->setup;
+    to.target = setup.target;
+    to.kind = setup.kind;
+    to.to = setup.to;
+    to.toScale = setup.toScale;
+    to.time = setup.time;
+    to.delay = setup.delay;
+    to.ease = setup.ease;
+    to.pingPongOnce = setup.pingPongOnce;
+    if (setup.onStart || to.onStart) to.onStart = std::move(setup.onStart);
+    if (setup.onComplete || to.onComplete) to.onComplete = std::move(setup.onComplete);
+    to.listener = setup.listener;
     if (tweenTimeScale_ != 1.0) {
         slot->setup.time = slot->setup.time * tweenTimeScale_;
         slot->setup.delay = slot->setup.delay * tweenTimeScale_;

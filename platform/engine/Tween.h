@@ -50,6 +50,7 @@ protected:
     ~TweenListener() = default;
 };
 
+// (Engine::AddTween copies these fields one by one, and checks the size: a new field goes there too.)
 struct TweenSpec {
     GameObject* target = nullptr;
     TweenKind kind = TweenKind::Move;
