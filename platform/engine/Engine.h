@@ -73,8 +73,9 @@ public:
         const void* key = ComponentTypeKey<T>();
         for (auto& o : objects_)
             if (!o->IsDestroyed())
-                for (auto& c : o->Components())
-                    if (c->ExactType() == key && !c->IsDestroyed()) out.push_back(static_cast<T*>(c.get()));
+                for (std::size_t i = 0; i < o->componentTypes_.size(); ++i)
+                    if (o->componentTypes_[i] == key && !o->components_[i]->IsDestroyed())
+                        out.push_back(static_cast<T*>(o->components_[i].get()));
         return out;
     }
     template <class T>
