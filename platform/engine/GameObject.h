@@ -82,8 +82,13 @@ public:
         // Most lookups ask for the exact type a component was added as: no cast needed, and the
         // types lie side by side (no component is visited until one matches).
         const void* key = ComponentTypeKey<T>();
+        if (lastType_ == key && !lastFound_->IsDestroyed()) return static_cast<T*>(lastFound_);
         for (std::size_t i = 0; i < componentTypes_.size(); ++i)
-            if (componentTypes_[i] == key && !components_[i]->IsDestroyed()) return static_cast<T*>(components_[i].get());
+            if (componentTypes_[i] == key && !components_[i]->IsDestroyed()) {
+                lastType_ = key;
+                lastFound_ = components_[i].get();
+                return static_cast<T*>(lastFound_);
+            }
         // A final type can only have been added as itself.
         if constexpr (std::is_final_v<T>) return nullptr;
         for (auto& c : components_)
@@ -126,6 +131,10 @@ private:
     std::vector<GameObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;
     std::vector<const void*> componentTypes_;  // the exact type of each component, in the same order
+    // The component found by the last lookup of an exact type (the same one is asked for again
+    // and again: a card object's Card). A lookup checks that it still stands.
+    mutable const void* lastType_ = nullptr;
+    mutable Component* lastFound_ = nullptr;
     Vec3 localPosition_;
     Vec3 localScale_ = Vec3::One();
     mutable Vec3 worldPosition_, worldScale_;
