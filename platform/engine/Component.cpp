@@ -34,20 +34,31 @@ void Component::StopAllRoutines() { GetEngine().StopRoutinesOf(this); }
 
 void Component::Invoke(std::string_view method, Seconds delay) {
     if (destroyed_) return;
-    if (!HasMethod(method)) {
+    std::size_t index = MethodIndex(method);
+    if (index == kNoMethod) {
         Log::Error("Trying to Invoke method: " + std::string(method) + " couldn't be called.");
         return;
     }
-    GetEngine().ScheduleInvoke(this, std::string(method), delay);
+    GetEngine().ScheduleInvoke(this, index, delay);
 }
 void Component::CancelInvoke(std::string_view method) { GetEngine().CancelInvokes(this, method); }
 void Component::CancelInvoke() { GetEngine().CancelInvokes(this, {}); }
 bool Component::IsInvoking(std::string_view method) const { return GetEngine().IsInvoking(this, method); }
 
+std::size_t Component::MethodIndex(std::string_view name) const {
+    for (std::size_t i = 0; i < methods_.size(); ++i)
+        if (methods_[i].first == name) return i;
+    return kNoMethod;
+}
+
 const std::function<void()>* Component::FindMethod(std::string_view name) const {
-    for (auto& [n, fn] : methods_)
-        if (n == name) return &fn;
-    return nullptr;
+    std::size_t i = MethodIndex(name);
+    return i == kNoMethod ? nullptr : &methods_[i].second;
+}
+
+void Component::CallMethodAt(std::size_t index) {
+    auto fn = methods_[index].second;  // the call may re-register methods
+    fn();
 }
 
 void Component::RegisterMethod(std::string name, std::function<void()> fn) {

@@ -103,9 +103,13 @@ private:
     bool inWokenList_ = false;
     std::size_t updateRank_ = 0;  // place on the engine's update list
     double wakeAt_ = 1e300;
-    // A component registers a handful of methods: a short list searched by name.
+    // A component registers a handful of methods: a short list searched by name. A method keeps
+    // its place (registering a name again replaces its function), so a delayed call holds the place.
     std::vector<std::pair<std::string, std::function<void()>>> methods_;
+    static constexpr std::size_t kNoMethod = static_cast<std::size_t>(-1);
+    std::size_t MethodIndex(std::string_view name) const;  // kNoMethod when there is none
     const std::function<void()>* FindMethod(std::string_view name) const;
+    void CallMethodAt(std::size_t index);
 };
 
 }  // namespace pelmora

@@ -730,15 +730,15 @@ void Engine::ResumeRoutines() {
 
 // ---------------------------------------------------------------- delayed calls
 
-void Engine::ScheduleInvoke(Component* owner, std::string method, Seconds delay) {
+void Engine::ScheduleInvoke(Component* owner, std::size_t method, Seconds delay) {
     double due = delay.After(time_);
-    invokes_.push_back({owner, std::move(method), due, invokeSeq_++});
+    invokes_.push_back({owner, method, due, invokeSeq_++});
     if (due < nextInvokeDue_) nextInvokeDue_ = due;
 }
 
 void Engine::CancelInvokes(const Component* owner, std::string_view method) {
     for (auto& s : invokes_)
-        if (s.owner == owner && (method.empty() || s.method == method) && !s.cancelled) {
+        if (s.owner == owner && !s.cancelled && (method.empty() || owner->methods_[s.method].first == method)) {
             s.cancelled = true;
             garbage_ = invokesDone_ = true;
         }
@@ -747,7 +747,7 @@ void Engine::CancelInvokes(const Component* owner, std::string_view method) {
 
 bool Engine::IsInvoking(const Component* owner, std::string_view method) const {
     for (auto& s : invokes_)
-        if (!s.cancelled && s.owner == owner && (method.empty() || s.method == method)) return true;
+        if (!s.cancelled && s.owner == owner && (method.empty() || owner->methods_[s.method].first == method)) return true;
     return false;
 }
 
@@ -768,8 +768,8 @@ void Engine::RunInvokes() {
         best->cancelled = true;
         garbage_ = invokesDone_ = true;
         Component* owner = best->owner;
-        std::string method = std::move(best->method);  // the slot is done with (and may move)
-        if (!owner->destroyed_) owner->CallMethod(method);
+        std::size_t method = best->method;  // the slot is done with (and may move)
+        if (!owner->destroyed_) owner->CallMethodAt(method);
     }
 }
 

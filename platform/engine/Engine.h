@@ -176,7 +176,7 @@ public:
     void ForgetSignal(const Signal* signal);
     void UpdaterWoken(Component* c);
     void UpdaterWakesAt(Component* c) { UpdaterWoken(c); }
-    void ScheduleInvoke(Component* owner, std::string method, Seconds delay);
+    void ScheduleInvoke(Component* owner, std::size_t method, Seconds delay);  // the owner's method place
     void CancelInvokes(const Component* owner, std::string_view method);  // empty: all of the owner
     bool IsInvoking(const Component* owner, std::string_view method) const;
     void AddTween(TweenSpec&& setup);
@@ -202,7 +202,7 @@ private:
     };
     struct InvokeSlot {
         Component* owner;
-        std::string method;
+        std::size_t method;  // its place among the owner's methods
         double due;
         std::uint64_t seq;
         bool cancelled = false;
