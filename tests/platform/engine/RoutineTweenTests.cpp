@@ -214,6 +214,55 @@ TEST_F(Fixture, DestroyingAnObjectDropsItsTweensWithoutCallbacks) {
     EXPECT_EQ(engine.TweenCount(), 0u);
 }
 
+// Callbacks run while the frame walks its tween lists: they destroy objects whose tweens lie
+// further along (running and still waiting), and start tweens that take the places just given
+// back. Every live tween still runs to its end once, and no dropped one calls back.
+TEST_F(Fixture, TweenCallbacksThatDestroyAndStartTweensMidStepLeaveEveryTweenWhole) {
+    GameObject* doomed = engine.CreateObject("Doomed");
+    GameObject* other = engine.CreateObject("Other");
+    GameObject* late = engine.CreateObject("Late");
+    int dropped = 0, started = 0, completed = 0;
+    auto counted = [&](GameObject* o, Vec3 to, Seconds time, Seconds delay) {
+        ++started;
+        Tween::Move(o, to).Time(time).Delay(delay).OnComplete([&] { ++completed; }).Start();
+    };
+    // Ends at frame 16, before the doomed object's tweens in the running list.
+    Tween::Move(obj, {1, 0, 0})
+        .Time(0.25_s)
+        .OnComplete([&] {
+            engine.Destroy(doomed);
+            for (int i = 0; i < 4; ++i) counted(other, {0, static_cast<float>(i), 0}, 0.125_s, 0_s);
+        })
+        .Start();
+    Tween::Move(doomed, {2, 0, 0}).Time(1_s).OnComplete([&] { ++dropped; }).Start();
+    Tween::Scale(doomed, {2, 2, 2}).Time(1_s).Delay(0.5_s).OnStart([&] { ++dropped; }).Start();
+    // Waiting until frame 32; its start destroys an object whose tween waits behind it.
+    Tween::Move(obj, {0, 1, 0})
+        .Time(0.125_s)
+        .Delay(0.5_s)
+        .OnStart([&] {
+            engine.Destroy(late);
+            counted(other, {5, 5, 0}, 0.25_s, 0.125_s);
+        })
+        .Start();
+    Tween::Move(late, {3, 0, 0}).Time(0.25_s).Delay(0.5_s).OnStart([&] { ++dropped; }).OnComplete([&] { ++dropped; }).Start();
+    engine.RunFor(2_s);
+    EXPECT_EQ(dropped, 0);
+    EXPECT_EQ(started, 5);
+    EXPECT_EQ(completed, 5);
+    EXPECT_EQ(other->Position(), Vec3(5, 5, 0));
+    EXPECT_EQ(obj->Position(), Vec3(0, 1, 0));
+    EXPECT_EQ(engine.TweenCount(), 0u);
+    // The places given back are used again, round after round.
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 6; ++i) counted(other, {static_cast<float>(round), static_cast<float>(i), 0}, 0.125_s, 0_s);
+        engine.RunFor(0.5_s);
+    }
+    EXPECT_EQ(completed, started);
+    EXPECT_EQ(other->Position(), Vec3(2, 5, 0));
+    EXPECT_EQ(engine.TweenCount(), 0u);
+}
+
 TEST_F(Fixture, ZeroTimeTweenJumpsAndCompletesWhenItsDelayEnds) {
     int done = 0;
     Tween::Move(obj, {1, 2, 3}).Time(0_s).Delay(0.5_s).OnComplete([&] { ++done; }).Start();
