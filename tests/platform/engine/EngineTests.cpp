@@ -209,6 +209,34 @@ TEST(SingleInstance, FindsCachesAndLogsWhenMissing) {
     EXPECT_EQ(Controller::m_Instance, nullptr);
 }
 
+namespace {
+struct Base : Component {};
+struct Derived final : Base {};
+struct Sealed final : Component {};
+}  // namespace
+
+// Lookups by type, asked again and again and in turns (the object remembers its last find).
+TEST(SceneTree, ComponentLookupFindsTheFirstOfItsTypeAndBaseTypesByCast) {
+    Engine e;
+    GameObject* o = e.CreateObject("Card");
+    auto* first = o->AddComponent<Recorder>("first");
+    auto* derived = o->AddComponent<Derived>();
+    auto* second = o->AddComponent<Recorder>("second");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(o->GetComponent<Recorder>(), first);
+        EXPECT_EQ(o->GetComponent<Derived>(), derived);
+        EXPECT_EQ(o->GetComponent<Base>(), derived);  // added as Derived: found by cast
+        EXPECT_EQ(o->GetComponent<Sealed>(), nullptr);
+    }
+    auto* sealed = o->AddComponent<Sealed>();
+    EXPECT_EQ(o->GetComponent<Sealed>(), sealed);
+    EXPECT_EQ(o->GetComponent<Recorder>(), first);
+    EXPECT_NE(second, first);
+    GameObject* other = e.CreateObject("Other");
+    EXPECT_EQ(other->GetComponent<Recorder>(), nullptr);
+    EXPECT_EQ(e.FindComponentsOfExactType<Recorder>(), (std::vector<Recorder*>{first, second}));
+}
+
 TEST(Messages, SendMessageCallsRegisteredMethodsAndReportsMissingOnes) {
     LogCapture log;
     Engine e;

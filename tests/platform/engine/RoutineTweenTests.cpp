@@ -135,8 +135,12 @@ TEST_F(Fixture, DelayedCallsByNameRunInDueOrderAndCanBeCancelled) {
     EXPECT_TRUE(host->IsInvoking("Never"));
     host->CancelInvoke("Never");
     EXPECT_FALSE(host->IsInvoking("Never"));
+    EXPECT_TRUE(host->IsInvoking("RestartInit"));
+    // A method registered again under its name is what a call already scheduled runs.
+    host->RegisterMethod("RestartInit", [&] { calls.push_back("RestartInit again"); });
     engine.RunFor(1.0_s);
-    EXPECT_EQ(calls, (std::vector<std::string>{"Restart@16", "RestartInit"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"Restart@16", "RestartInit again"}));
+    EXPECT_FALSE(host->IsInvoking("RestartInit"));
 }
 
 TEST_F(Fixture, MoveTweenWaitsItsDelayEasesAndCallsBack) {
