@@ -11,22 +11,33 @@ int ChooseCardSlot(const GameManager& gm, TurnType side, std::array<int, 13>& mo
     for (int k = 0; k < 10; ++k) hand[k] = gm.CardIn(gm.HandSlot(side, k));
     auto cardAt = [&](int k) { return hand[k]; };
     auto level = [&](const Card* c) { return KindCode(c->Index); };
-    // Months as bits: those on the floor, those the rival holds (first cards of its slots).
-    unsigned floorMonths = 0, rivalMonths = 0;
+    // Months as bits: those on the floor, those the rival holds (first cards of its slots). What
+    // the rival holds and has taken is looked up only when the rule comes to ask (most turns it
+    // does not: the cards are spread over the table's objects, and each look is a walk).
+    unsigned floorMonths = 0;
     for (const Card* c : gm.BadakCards()) floorMonths |= 1u << c->Type;
-    for (int k = 0; k < 10; ++k)
-        if (const Card* c = gm.CardIn(gm.HandSlot(rival, k))) rivalMonths |= 1u << c->Type;
     auto onFloor = [&](int month) { return (floorMonths >> month & 1u) != 0; };
-    auto rivalHolds = [&](int month) { return (rivalMonths >> month & 1u) != 0; };
-    const GameObject* rivalSkins = gm.PileRow(rival, 3);
-    bool rivalHasSkins = rivalSkins && rivalSkins->ChildCount() > 0;
+    auto rivalMonths = [&] {
+        unsigned months = 0;
+        for (int k = 0; k < 10; ++k)
+            if (const Card* c = gm.CardIn(gm.HandSlot(rival, k))) months |= 1u << c->Type;
+        return months;
+    };
+    int skinsKnown = -1;  // whether the rival has taken a Skin: -1 not looked up yet
+    auto rivalHasSkins = [&] {
+        if (skinsKnown < 0) {
+            const GameObject* skins = gm.PileRow(rival, 3);
+            skinsKnown = skins && skins->ChildCount() > 0 ? 1 : 0;
+        }
+        return skinsKnown == 1;
+    };
 
     // First pass: shed a bonus card, or find a card that can capture.
     int best = -1;
     for (int i = 0; i < 10 && best < 0; ++i) {
         const Card* c = cardAt(i);
         if (!c) continue;
-        if (c->Index >= 48 && rivalHasSkins) return i;
+        if (c->Index >= 48 && rivalHasSkins()) return i;
         if (onFloor(c->Type)) best = i;
     }
     if (best >= 0) {
@@ -34,7 +45,7 @@ int ChooseCardSlot(const GameManager& gm, TurnType side, std::array<int, 13>& mo
         for (int i = 0; i < 10; ++i) {
             const Card* d = cardAt(i);
             if (!d) continue;
-            if (d->Index >= 48 && rivalHasSkins) return i;
+            if (d->Index >= 48 && rivalHasSkins()) return i;
             if (!onFloor(d->Type)) continue;
             if (level(d) == 10) return i;
             if (level(d) > level(cardAt(best))) best = i;
@@ -42,6 +53,8 @@ int ChooseCardSlot(const GameManager& gm, TurnType side, std::array<int, 13>& mo
         return best;
     }
     // Nothing captures: give away from a pair only what the rival cannot take back.
+    const unsigned rivalHeld = rivalMonths();
+    auto rivalHolds = [&](int month) { return (rivalHeld >> month & 1u) != 0; };
     monthScratch.fill(0);
     for (int i = 0; i < 10; ++i)
         if (const Card* c = cardAt(i)) ++monthScratch[static_cast<std::size_t>(c->Type)];
