@@ -62,20 +62,17 @@ void Component::CallMethodAt(std::size_t index) {
 }
 
 void Component::RegisterMethod(std::string name, std::function<void()> fn) {
-    for (auto& [n, f] : methods_)
-        if (n == name) {
-            f = std::move(fn);
-            return;
-        }
-    methods_.emplace_back(std::move(name), std::move(fn));
+    if (std::size_t i = MethodIndex(name); i != kNoMethod)
+        methods_[i].second = std::move(fn);
+    else
+        methods_.emplace_back(std::move(name), std::move(fn));
 }
 
 bool Component::HasMethod(std::string_view name) const { return FindMethod(name) != nullptr; }
 bool Component::CallMethod(std::string_view name) {
-    const std::function<void()>* found = FindMethod(name);
-    if (!found) return false;
-    auto fn = *found;  // the call may re-register methods
-    fn();
+    std::size_t i = MethodIndex(name);
+    if (i == kNoMethod) return false;
+    CallMethodAt(i);
     return true;
 }
 

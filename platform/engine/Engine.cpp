@@ -142,7 +142,7 @@ void Engine::MarkDestroyed(GameObject* object) {
     if (object->tweenCount_ > 0)
         for (auto* list : {&tweens_, &waiting_})
             for (TweenSlot* t : *list)
-                if (t && t->setup.target == object && !t->finished) {
+                if (t->setup.target == object && !t->finished) {
                     t->finished = true;
                     tweensDropped_ = true;
                     int n = ChannelCount(t->channels);
@@ -189,7 +189,9 @@ void Engine::CollectGarbage() {
                                        }),
                         routines_.end());
     }
-    if (tweensDropped_) SweepTweens();
+    // Not while the tween step walks its lists (DestroyImmediate from a tween's callback): they
+    // are half closed up then, and the step gives finished places back itself.
+    if (tweensDropped_ && !steppingTweens_) SweepTweens();
     if (invokesDone_) {
         invokesDone_ = false;
         invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](const InvokeSlot& s) { return s.cancelled; }),
@@ -792,7 +794,6 @@ void Engine::SweepTweens() {
     auto sweep = [this](std::vector<TweenSlot*>& list) {
         std::size_t out = 0;
         for (TweenSlot* t : list) {
-            if (!t) continue;
             if (t->finished) {
                 freeTweens_.push_back(t);  // what its callbacks hold goes when the place is reused
                 continue;
@@ -1003,7 +1004,6 @@ void Engine::StepTweens() {
         std::size_t waits = 0;
         for (std::size_t k = 0; k < w; ++k) {
             TweenSlot* t = waiting_[k];
-            if (!t) continue;
             if (t->finished) {
                 freeTweens_.push_back(t);
                 continue;

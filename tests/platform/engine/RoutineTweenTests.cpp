@@ -267,6 +267,43 @@ TEST_F(Fixture, TweenCallbacksThatDestroyAndStartTweensMidStepLeaveEveryTweenWho
     EXPECT_EQ(engine.TweenCount(), 0u);
 }
 
+// DestroyImmediate collects at once; from a callback of the tween step, the tween lists are half
+// walked (finished places already given back, some entries twice) and must not be swept then.
+TEST_F(Fixture, ATweenCallbackThatDestroysImmediatelyLeavesThePlacesOfTheTweensWhole) {
+    GameObject* doomed = engine.CreateObject("Doomed");
+    GameObject* other = engine.CreateObject("Other");
+    GameObject* second = engine.CreateObject("Second");
+    int started = 0, completed = 0, dropped = 0;
+    auto counted = [&](GameObject* o, Vec3 to) {
+        ++started;
+        Tween::Move(o, to).Time(0.125_s).OnComplete([&] { ++completed; }).Start();
+    };
+    // Both end in frame 16: the first gives its place back before the second's callback runs.
+    Tween::Move(obj, {1, 0, 0}).Time(0.25_s).Start();
+    Tween::Move(second, {0, 1, 0})
+        .Time(0.25_s)
+        .OnComplete([&] {
+            engine.DestroyImmediate(doomed);
+            for (int i = 0; i < 4; ++i) counted(other, {static_cast<float>(i), 0, 0});
+        })
+        .Start();
+    Tween::Move(doomed, {2, 0, 0}).Time(1_s).OnComplete([&] { ++dropped; }).Start();
+    engine.RunFor(1_s);
+    EXPECT_EQ(dropped, 0);
+    EXPECT_EQ(started, 4);
+    EXPECT_EQ(completed, 4);
+    EXPECT_EQ(other->Position(), Vec3(3, 0, 0));
+    EXPECT_EQ(engine.TweenCount(), 0u);
+    // No place is handed out twice: a round of tweens on objects of their own all arrive.
+    std::vector<GameObject*> movers;
+    for (int i = 0; i < 6; ++i) movers.push_back(engine.CreateObject("M" + std::to_string(i)));
+    for (int i = 0; i < 6; ++i) counted(movers[static_cast<std::size_t>(i)], {0, 0, static_cast<float>(i + 1)});
+    engine.RunFor(0.5_s);
+    EXPECT_EQ(completed, started);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(movers[static_cast<std::size_t>(i)]->Position(), Vec3(0, 0, static_cast<float>(i + 1)));
+    EXPECT_EQ(engine.TweenCount(), 0u);
+}
+
 TEST_F(Fixture, ZeroTimeTweenJumpsAndCompletesWhenItsDelayEnds) {
     int done = 0;
     Tween::Move(obj, {1, 2, 3}).Time(0_s).Delay(0.5_s).OnComplete([&] { ++done; }).Start();
