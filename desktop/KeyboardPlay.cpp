@@ -55,7 +55,7 @@ Button* ButtonNamed(GameObject* window, const char* name) {
 std::vector<Card*> HandCards(GameManager& gm) {
     std::vector<Card*> cards;
     for (int i = 0; i < 10; ++i)
-        if (Card* c = gm.CardIn(gm.HandSlot(PLAYERTURN, i)); c && c->isCanTouch) cards.push_back(c);
+        if (Card* c = gm.HandCard(PLAYERTURN, i); c && c->isCanTouch) cards.push_back(c);
     std::stable_sort(cards.begin(), cards.end(), [](Card* a, Card* b) {
         return a->gameObject()->Position().x < b->gameObject()->Position().x;
     });

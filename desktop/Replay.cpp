@@ -181,7 +181,7 @@ ReplayPlayer::Intent ReplayPlayer::Plan() {
     if (!next) return intent;
     int want = IntOr(*next, "card", -1);
     for (int i = 0; i < 10; ++i)
-        if (Card* c = gm->CardIn(gm->HandSlot(PLAYERTURN, i)); c && c->isCanTouch && c->Index == want) {
+        if (Card* c = gm->HandCard(PLAYERTURN, i); c && c->isCanTouch && c->Index == want) {
             intent.kind = Intent::Kind::TapCard;
             intent.card = c;
         }

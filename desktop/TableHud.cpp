@@ -209,7 +209,7 @@ std::vector<HudItem> TableHud::Build(const Engine& engine) const {
     if (localTurn && !dialogUp && gm->Dialog() == 0 && gm->MyHint && gm->MyHint->ActiveSelf()) {
         std::vector<int> months;
         for (int i = 0; i < 10; ++i) {
-            const Card* c = gm->CardIn(gm->HandSlot(PLAYERTURN, i));
+            const Card* c = gm->HandCard(PLAYERTURN, i);
             GameObject* mark = gm->MyHint->GetChild(i);
             auto* pic = mark ? mark->GetComponent<SpriteRenderer>() : nullptr;
             if (!c || !pic || pic->sprite != kPicHintPlayable) continue;

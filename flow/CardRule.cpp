@@ -8,7 +8,7 @@ int ChooseCardSlot(const GameManager& gm, TurnType side, std::array<int, 13>& mo
     TurnType rival = side == PLAYERTURN ? OTHERTURN : PLAYERTURN;
     // The first card of each of the side's hand slots (what the rule looks at).
     const Card* hand[10];
-    for (int k = 0; k < 10; ++k) hand[k] = gm.CardIn(gm.HandSlot(side, k));
+    for (int k = 0; k < 10; ++k) hand[k] = gm.HandCard(side, k);
     auto cardAt = [&](int k) { return hand[k]; };
     auto level = [&](const Card* c) { return KindCode(c->Index); };
     // Months as bits: those on the floor, those the rival holds (first cards of its slots). What
@@ -20,7 +20,7 @@ int ChooseCardSlot(const GameManager& gm, TurnType side, std::array<int, 13>& mo
     auto rivalMonths = [&] {
         unsigned months = 0;
         for (int k = 0; k < 10; ++k)
-            if (const Card* c = gm.CardIn(gm.HandSlot(rival, k))) months |= 1u << c->Type;
+            if (const Card* c = gm.HandCard(rival, k)) months |= 1u << c->Type;
         return months;
     };
     int skinsKnown = -1;  // whether the rival has taken a Skin: -1 not looked up yet

@@ -47,7 +47,7 @@ bool Other::FindCard(int type) const {
 bool Other::FindPlayerCard(int type) const {
     GameManager* g = gm();
     for (int k = 0; k < 10; ++k)
-        if (Card* c = g->CardIn(g->HandSlot(PLAYERTURN, k)); c && c->Type == type) return true;
+        if (Card* c = g->HandCard(PLAYERTURN, k); c && c->Type == type) return true;
     return false;
 }
 
@@ -57,11 +57,11 @@ void Other::Update() {
     count = g->HandCount(OTHERTURN);
     int slot;
     do slot = GameAICard();
-    while (slot < 0 || !g->CardIn(g->HandSlot(OTHERTURN, slot)));
+    while (slot < 0 || !g->HandCard(OTHERTURN, slot));
     g->SetTimeStop(true);
     g->PutTurn = 0;
     g->OneTwo = 0;
-    Card* c = g->CardIn(g->HandSlot(OTHERTURN, slot));
+    Card* c = g->HandCard(OTHERTURN, slot);
     g->TouchedCard = c;
     c->isCanTouch = false;
     if (!IsBonusCard(c->Index)) --CardCount;

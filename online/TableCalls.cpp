@@ -82,7 +82,7 @@ void GameManager::PlayPeerMove(const PeerMove& m) {
     SetTimeStop(true);
     peerChoices_ = MoveChoices::FromCodes(m.select, m.kukjin);
     for (int i = 0; i < 10; ++i)
-        if (Card* c = CardIn(HandSlot(OTHERTURN, i)); c && c->Index == m.idx) {
+        if (Card* c = HandCard(OTHERTURN, i); c && c->Index == m.idx) {
             TouchedCard = c;
             c->gameObject()->SendMessage("PutEnemyCard");
             Changed();

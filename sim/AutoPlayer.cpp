@@ -65,7 +65,7 @@ bool AutoPlayer::MayTap(const GameManager& gm) const {
     if (!p || p->CardCount < 1) return false;
     if (GameManager::PileMoving(gm.YouArea)) return false;
     for (int i = 0; i < 10; ++i)
-        if (Card* c = gm.CardIn(gm.HandSlot(PLAYERTURN, i)); c && c->isCanTouch) return true;
+        if (Card* c = gm.HandCard(PLAYERTURN, i); c && c->isCanTouch) return true;
     return false;
 }
 
@@ -116,7 +116,7 @@ AutoPlayer::Intent AutoPlayer::Plan() {
     int slot = PickSlot(*gm);
     if (slot < 0) return intent;
     intent.kind = Intent::Kind::TapCard;
-    intent.card = gm->CardIn(gm->HandSlot(PLAYERTURN, slot));
+    intent.card = gm->HandCard(PLAYERTURN, slot);
     return intent;
 }
 
@@ -190,12 +190,12 @@ int AutoPlayer::PickSlot(GameManager& gm) {
     std::array<int, 10> occupied{};  // the hand slots with a card that may be played
     std::size_t count = 0;
     for (int i = 0; i < 10; ++i)
-        if (Card* c = gm.CardIn(gm.HandSlot(PLAYERTURN, i)); c && c->isCanTouch) occupied[count++] = i;
+        if (Card* c = gm.HandCard(PLAYERTURN, i); c && c->isCanTouch) occupied[count++] = i;
     if (count == 0) return -1;
     if (policy_ == Policy::Script && !script_.empty() && script_.front().card >= 0) {
         int want = script_.front().card;
         for (std::size_t k = 0; k < count; ++k)
-            if (int i = occupied[k]; gm.CardIn(gm.HandSlot(PLAYERTURN, i))->Index == want) {
+            if (int i = occupied[k]; gm.HandCard(PLAYERTURN, i)->Index == want) {
                 script_.pop_front();
                 ++scriptUsed_;
                 return i;

@@ -63,6 +63,12 @@ std::vector<std::string> CheckTableInvariants(const GameManager& gm) {
         listed.set(static_cast<std::size_t>(c->Index));
     }
     if (listed != onFloor) bad.push_back("the floor list and the floor slots disagree");
+    // The hand cards the table keeps at hand are those its hand slots hold.
+    for (TurnType side : {PLAYERTURN, OTHERTURN})
+        for (int i = 0; i < 10; ++i)
+            if (gm.HandCard(side, i) != gm.CardIn(gm.HandSlot(side, i)))
+                bad.push_back("the table's hand list and hand slot " + std::to_string(i) + " of side " +
+                              std::to_string(side) + " disagree");
     if (gm.GamePoint1 < 10) bad.push_back("GamePoint1 fell to " + std::to_string(gm.GamePoint1));
     if (gm.GamePoint2 < 10) bad.push_back("GamePoint2 fell to " + std::to_string(gm.GamePoint2));
     return bad;

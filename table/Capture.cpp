@@ -165,7 +165,7 @@ void Card::ChangeBonusCardToDec() {
         gm.MoveTo(*D, slot, Motion::Instant().AtHolder());
         int c = 1;
         for (int i = 0; i < 10; ++i)
-            if (Card* first = gm.CardIn(gm.HandSlot(gm.CurTurn, i)); first && first->Type == D->Type) ++c;
+            if (Card* first = gm.HandCard(gm.CurTurn, i); first && first->Type == D->Type) ++c;
         auto& shakes = local ? gm.ShakeCard1 : gm.ShakeCard2;
         bool known = std::find(shakes.begin(), shakes.end(), D->Type) != shakes.end();
         if (local) {
@@ -181,7 +181,7 @@ void Card::ChangeBonusCardToDec() {
             ++gm.Shake2;
             D->SetCardSprite();
             for (int i = 0; i < 10; ++i)
-                if (Card* first = gm.CardIn(gm.HandSlot(OTHERTURN, i)); first && first->Type == D->Type)
+                if (Card* first = gm.HandCard(OTHERTURN, i); first && first->Type == D->Type)
                     first->SetCardSprite();
         }
     } else {

@@ -205,7 +205,7 @@ void GameManager::Hint(bool val) {
         for (const Card* c : floor_) months |= 1u << c->Type;
     for (int i = 0; i < 10; ++i) {
         GameObject* marker = MyHint->GetChild(i);
-        Card* c = CardIn(HandSlot(PLAYERTURN, i));
+        Card* c = HandCard(PLAYERTURN, i);
         if (!marker || !c) continue;
         SpriteRenderer* pic = marker->GetComponent<SpriteRenderer>();
         if (!pic) continue;

@@ -296,6 +296,11 @@ public:
         GameObject* o = holder ? holder->GetChild(index) : nullptr;
         return o ? o->GetComponent<Card>() : nullptr;
     }
+    // The first card of a hand slot: CardIn(HandSlot(side, i)) without the walk through the
+    // table's objects (kept by MoveTo, the one way a card changes holder).
+    Card* HandCard(TurnType side, int i) const {
+        return i >= 0 && i < 10 ? handCards_[side == PLAYERTURN ? 0 : 1][static_cast<std::size_t>(i)] : nullptr;
+    }
     static int CardsIn(const GameObject* holder) { return holder ? holder->ChildCount() : 0; }
     bool Connected() const;
     void PressDialogButton(const char* window, bool ok);
@@ -338,6 +343,8 @@ private:
 
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
     std::vector<Card*> floor_;
+    std::array<std::array<Card*, 10>, 2> handCards_{};  // the local side's, then the opponent's
+    void HandSlotChanged(GameObject* slot);
     TurnClock clock_;
     int dialog_ = 0;
     Signal changed_, released_, atRest_, pilesAtRest_;

@@ -21,6 +21,15 @@ Zone GameManager::ZoneOf(const GameObject* holder) const {
     return Zone::Other;
 }
 
+void GameManager::HandSlotChanged(GameObject* slot) {
+    for (int side = 0; side < 2; ++side) {
+        GameObject* hand = side == 0 ? MyCard : YouCard;
+        if (!hand || slot->Parent() != hand) continue;
+        for (int i = 0; i < 10; ++i)
+            if (hand->GetChild(i) == slot) handCards_[static_cast<std::size_t>(side)][static_cast<std::size_t>(i)] = CardIn(slot);
+    }
+}
+
 namespace {
 void WakeCounter(GameObject* row) {
     if (ResultArea* counter = row->GetComponent<ResultArea>()) counter->Wake();
@@ -69,6 +78,9 @@ void GameManager::MoveTo(Card& card, GameObject* holder, Motion motion) {
     if (crosses) ZoneLeft(card, from, fromZone);
     card.gameObject()->SetParent(holder, true);
     if (crosses) ZoneEntered(card, holder, toZone);
+    // A card put back into its own holder goes to the end of it: the first card may change.
+    if (fromZone == Zone::Hand) HandSlotChanged(from);
+    if (toZone == Zone::Hand && holder != from) HandSlotChanged(holder);
 
     Vec3 place = holder->Position();
     Vec3 scale = Vec3::One();

@@ -58,6 +58,17 @@ TEST_F(InvariantsTest, ACardPutAsideBehindTheTablesBackIsFound) {
     EXPECT_TRUE(Reports("card " + std::to_string(deckCard->Index) + " is missing"));
 }
 
+TEST_F(InvariantsTest, AHandCardMovedWithoutMoveToLeavesTheHandListBehind) {
+    EnterTable();
+    RunToPlay();
+    // Every hand card the table keeps at hand is the one its slot holds after the deal.
+    for (TurnType side : {PLAYERTURN, OTHERTURN})
+        for (int i = 0; i < 10; ++i) EXPECT_EQ(gm->HandCard(side, i), gm->CardIn(gm->HandSlot(side, i))) << i;
+    ASSERT_NE(gm->HandCard(PLAYERTURN, 0), nullptr);
+    gm->HandCard(PLAYERTURN, 0)->gameObject()->SetParent(gm->HandSlot(PLAYERTURN, 1), true);
+    EXPECT_TRUE(Reports("the table's hand list and hand slot 0 of side"));
+}
+
 TEST_F(InvariantsTest, PointsBelowTenAreReported) {
     EnterTable();
     RunToPlay();
