@@ -48,11 +48,14 @@ std::vector<std::string> CheckTableInvariants(const GameManager& gm) {
             if (h.zone == Zone::Pile && c->cardStatus != FINISHED)
                 bad.push_back("card " + std::to_string(c->Index) + " in a pile is not finished");
         }
-    auto all = gm.GetEngine().FindComponentsOfExactType<Card>();
-    if (all.size() != static_cast<std::size_t>(kDealtCards))
-        bad.push_back(std::to_string(all.size()) + " card objects instead of 50");
-    for (const Card* c : all)
-        if (!isHolder(c->Holder())) bad.push_back("card " + std::to_string(c->Index) + " lies outside the table");
+    // Every card of the engine is among those the holders hold unless there are more of them:
+    // only then are all objects searched for the ones outside.
+    const std::size_t cardObjects = gm.GetEngine().CountOfExactType<Card>();
+    if (cardObjects != static_cast<std::size_t>(kDealtCards))
+        bad.push_back(std::to_string(cardObjects) + " card objects instead of 50");
+    if (cardObjects != static_cast<std::size_t>(cards))
+        for (const Card* c : gm.GetEngine().FindComponentsOfExactType<Card>())
+            if (!isHolder(c->Holder())) bad.push_back("card " + std::to_string(c->Index) + " lies outside the table");
     if (cards != kDealtCards) bad.push_back(std::to_string(cards) + " cards in the holders instead of 50");
     for (int id = 0; id < kDealtCards; ++id)
         if (!ids.test(static_cast<std::size_t>(id))) bad.push_back("card " + std::to_string(id) + " is missing");

@@ -133,6 +133,7 @@ void Engine::MarkDestroyed(GameObject* object) {
         if (c->destroyed_) continue;
         if (wasActive && c->awoken_ && c->enabled_) c->OnDisable();
         c->destroyed_ = true;
+        if (c->exactType_) --liveOfType_[c->exactType_];
         c->OnDestroy();
         StopRoutinesOf(c.get());
         CancelInvokes(c.get(), {});
@@ -261,6 +262,7 @@ std::vector<GameObject*> Engine::Roots() const {
 }
 
 void Engine::ComponentAttached(Component* c) {
+    if (c->exactType_) ++liveOfType_[c->exactType_];
     if (c->updating_) RegisterUpdater(c);
     if (auto* box = dynamic_cast<BoxCollider*>(c)) colliders_.push_back(box);
     if (building_) {

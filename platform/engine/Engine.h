@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/engine/Clock.h"
@@ -65,6 +66,12 @@ public:
             if (!o->IsDestroyed())
                 if (T* t = o->GetComponent<T>()) return t;
         return nullptr;
+    }
+    // How many live components were added as exactly T (kept as they come and go).
+    template <class T>
+    std::size_t CountOfExactType() const {
+        auto it = liveOfType_.find(ComponentTypeKey<T>());
+        return it == liveOfType_.end() ? 0 : it->second;
     }
     // Components added as exactly T (no cast: quick enough to run after every game).
     template <class T>
@@ -264,6 +271,7 @@ private:
     std::vector<Component*> updaters_;
     std::vector<Component*> woken_;       // updaters woken or timed since the last update pass
     std::vector<BoxCollider*> colliders_;  // every touch area, for the ray cast
+    std::unordered_map<const void*, std::size_t> liveOfType_;  // live components by exact type
     std::vector<RoutineSlot> routines_;
     std::vector<InvokeSlot> invokes_;
     // Tweens live in a pool (their places are reused, never moved); the lists point into it.

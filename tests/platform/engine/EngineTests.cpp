@@ -235,6 +235,17 @@ TEST(SceneTree, ComponentLookupFindsTheFirstOfItsTypeAndBaseTypesByCast) {
     GameObject* other = e.CreateObject("Other");
     EXPECT_EQ(other->GetComponent<Recorder>(), nullptr);
     EXPECT_EQ(e.FindComponentsOfExactType<Recorder>(), (std::vector<Recorder*>{first, second}));
+    // The live count by exact type follows objects as they come and go, children included.
+    GameObject* child = e.CreateObject("Child", other);
+    child->AddComponent<Recorder>("child");
+    EXPECT_EQ(e.CountOfExactType<Recorder>(), 3u);
+    EXPECT_EQ(e.CountOfExactType<Derived>(), 1u);
+    EXPECT_EQ(e.CountOfExactType<Base>(), 0u);  // nothing was added as Base itself
+    e.Destroy(other);
+    EXPECT_EQ(e.CountOfExactType<Recorder>(), 2u);
+    e.DestroyImmediate(o);
+    EXPECT_EQ(e.CountOfExactType<Recorder>(), 0u);
+    EXPECT_EQ(e.CountOfExactType<Sealed>(), 0u);
 }
 
 TEST(Messages, SendMessageCallsRegisteredMethodsAndReportsMissingOnes) {
