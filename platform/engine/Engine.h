@@ -311,6 +311,9 @@ private:
     std::uint64_t originFrame_ = 0;
     double prevTime_ = 0;
     RoutineId nextRoutine_ = 1;
+    // Not beside frames_: counted up together, the two would be read as one wide load just after
+    // a jumping clock has written frames_ alone, and that load waits for the write to land.
+    std::uint64_t steps_ = 0;
     std::uint64_t invokeSeq_ = 0;
     int nextHook_ = 1;
     bool garbage_ = false;
@@ -322,7 +325,6 @@ private:
     double tweenTimeScale_ = 1.0;
     double delta_ = 0;
     std::uint64_t frames_ = 0;
-    std::uint64_t steps_ = 0;
     bool inFrame_ = false;
     bool backKey_ = false;
     bool releasedThisFrame_ = false;
