@@ -2,39 +2,47 @@
 #include "flow/Score.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "table/GameManager.h"
 
 namespace pelmora {
 
 namespace {
-bool Has(const GameObject* row, int id) {
-    if (!row) return false;
-    for (GameObject* o : row->Children())
-        if (const Card* c = o->GetComponent<Card>(); c && c->Index == id) return true;
-    return false;
+static_assert(kCardCount <= 64, "a row's card ids fit in one word");
+// The ids a row holds, one bit each: the row is walked once however many sets are asked about.
+std::uint64_t IdsIn(const GameObject* row) {
+    std::uint64_t ids = 0;
+    if (row)
+        for (GameObject* o : row->Children())
+            if (const Card* c = o->GetComponent<Card>(); c && c->Index >= 0 && c->Index < kCardCount)
+                ids |= std::uint64_t{1} << c->Index;
+    return ids;
 }
-bool HasAll(const GameObject* row, std::initializer_list<int> ids) {
-    return std::all_of(ids.begin(), ids.end(), [row](int id) { return Has(row, id); });
+bool HasAll(std::uint64_t ids, std::initializer_list<int> set) {
+    return std::all_of(set.begin(), set.end(), [ids](int id) { return (ids >> id & 1u) != 0; });
 }
 int Count(const GameObject* row) { return row ? row->ChildCount() : 0; }
 
 int LightPoints(const GameObject* row) {
     int n = Count(row);
     if (n < 3) return 0;
-    if (n == 3) return Has(row, kRainLight) ? 2 : 3;
+    if (n == 3) return HasAll(IdsIn(row), {kRainLight}) ? 2 : 3;
     if (n == 4) return 4;
     return 15;
 }
 int AnimalPoints(const GameObject* row) {
     int n = Count(row);
-    return (n < 5 ? 0 : n - 4) + (HasAll(row, {4, 12, 29}) ? 5 : 0);
+    // A set of three needs three cards.
+    return (n < 5 ? 0 : n - 4) + (n >= 3 && HasAll(IdsIn(row), {4, 12, 29}) ? 5 : 0);
 }
 int RibbonPoints(const GameObject* row) {
     int n = Count(row);
     int p = n < 5 ? 0 : n - 4;
+    if (n < 3) return p;
+    const std::uint64_t ids = IdsIn(row);
     for (auto set : {std::initializer_list<int>{1, 5, 9}, {21, 33, 37}, {13, 17, 25}})
-        if (HasAll(row, set)) p += 3;
+        if (HasAll(ids, set)) p += 3;
     return p;
 }
 int SkinPoints(const GameObject* row) {
