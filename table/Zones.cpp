@@ -22,12 +22,14 @@ Zone GameManager::ZoneOf(const GameObject* holder) const {
 }
 
 void GameManager::HandSlotChanged(GameObject* slot) {
-    for (int side = 0; side < 2; ++side) {
-        GameObject* hand = side == 0 ? MyCard : YouCard;
-        if (!hand || slot->Parent() != hand) continue;
-        for (int i = 0; i < 10; ++i)
-            if (hand->GetChild(i) == slot) handCards_[static_cast<std::size_t>(side)][static_cast<std::size_t>(i)] = CardIn(slot);
-    }
+    const GameObject* hand = slot->Parent();
+    const std::size_t side = hand == MyCard ? 0 : 1;
+    if (!hand || (hand != MyCard && hand != YouCard)) return;
+    for (int i = 0; i < 10; ++i)
+        if (hand->GetChild(i) == slot) {
+            handCards_[side][static_cast<std::size_t>(i)] = CardIn(slot);
+            return;
+        }
 }
 
 namespace {
