@@ -1001,8 +1001,12 @@ void Engine::StepTweens() {
             tweens_[kept++] = t;
     }
     tweens_.resize(kept);
-    if (time_ + kTimeEpsilon >= nextTweenStart_) {
+    // The frame's time stands still through the callbacks; the next start is gathered in a local
+    // (kept in a register, not written back to the engine on every pass of the loop).
+    const double reached = time_ + kTimeEpsilon;
+    if (reached >= nextTweenStart_) {
         nextTweenStart_ = kNever;
+        double nextStart = kNever;
         std::size_t waits = 0;
         for (std::size_t k = 0; k < w; ++k) {
             TweenSlot* t = waiting_[k];
@@ -1010,8 +1014,8 @@ void Engine::StepTweens() {
                 freeTweens_.push_back(t);
                 continue;
             }
-            if (time_ + kTimeEpsilon < t->startAt) {
-                nextTweenStart_ = std::min(nextTweenStart_, t->startAt);
+            if (reached < t->startAt) {
+                nextStart = std::min(nextStart, t->startAt);
                 waiting_[waits++] = t;
                 continue;
             }
@@ -1022,10 +1026,11 @@ void Engine::StepTweens() {
         // Those made by the callbacks of this step follow on.
         for (std::size_t k = w; k < waiting_.size(); ++k) {
             TweenSlot* t = waiting_[k];
-            if (!t->finished) nextTweenStart_ = std::min(nextTweenStart_, t->startAt);
+            if (!t->finished) nextStart = std::min(nextStart, t->startAt);
             waiting_[waits++] = t;
         }
         waiting_.resize(waits);
+        nextTweenStart_ = nextStart;
     }
     // Tweens started by callbacks in this step have not started yet: they are waiting.
     nextTweenEnd_ = nextEnd;
