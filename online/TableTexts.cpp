@@ -26,7 +26,8 @@ std::optional<std::vector<int>> ReadDealText(std::string_view text) {
         std::size_t colon = text.find(':', at);
         if (colon == std::string_view::npos) return std::nullopt;
         std::string_view part = text.substr(at, colon - at);
-        if (part.empty() || part.size() > 2) return std::nullopt;
+        // Only the plain writing: a peer that writes 0 as 00 sends no deal order of ours.
+        if (part.empty() || part.size() > 2 || (part.size() == 2 && part.front() == '0')) return std::nullopt;
         int v = 0;
         for (char ch : part) {
             if (ch < '0' || ch > '9') return std::nullopt;

@@ -208,6 +208,7 @@ const BadDeal kBadDeals[] = {
     {"id 50", FirstIds(49) + "50:"},
     {"a letter", FirstIds(49) + "4x:"},
     {"a sign", FirstIds(49) + "-1:"},
+    {"a leading zero", "1:" + FirstIds(50).substr(4) + "00:"},  // 0 written as 00
     {"no last colon", FirstIds(49) + "49"},
     {"empty", ""},
 };
