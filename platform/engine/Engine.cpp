@@ -918,7 +918,10 @@ void Engine::StartTween(TweenSlot& t) {
     t.endsAt = (t.setup.delay + t.setup.time).After(t.origin);
     if (t.setup.pingPongOnce) t.endsAt = t.setup.time.After(TurnAround(t));
     if (t.setup.onStart) {
-        auto fn = t.setup.onStart;
+        // Taken out: a tween starts once, and the place it leaves behind is reused without a
+        // callback to clear.
+        auto fn = std::move(t.setup.onStart);
+        t.setup.onStart = nullptr;
         fn();
     }
     if (t.setup.listener) t.setup.listener->TweenStarted();
