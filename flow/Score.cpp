@@ -19,15 +19,16 @@ std::uint64_t IdsIn(const GameObject* row) {
                 ids |= std::uint64_t{1} << c->Index;
     return ids;
 }
+bool Holds(std::uint64_t ids, int id) { return (ids >> id & 1u) != 0; }
 bool HasAll(std::uint64_t ids, std::initializer_list<int> set) {
-    return std::all_of(set.begin(), set.end(), [ids](int id) { return (ids >> id & 1u) != 0; });
+    return std::all_of(set.begin(), set.end(), [ids](int id) { return Holds(ids, id); });
 }
 int Count(const GameObject* row) { return row ? row->ChildCount() : 0; }
 
 int LightPoints(const GameObject* row) {
     int n = Count(row);
     if (n < 3) return 0;
-    if (n == 3) return HasAll(IdsIn(row), {kRainLight}) ? 2 : 3;
+    if (n == 3) return Holds(IdsIn(row), kRainLight) ? 2 : 3;
     if (n == 4) return 4;
     return 15;
 }
