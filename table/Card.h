@@ -42,6 +42,8 @@ public:
     void CompleteMove();
     void TweenStarted() override { StartMove(); }
     void TweenCompleted() override { CompleteMove(); }
+    // Its start plays a sound and lifts the card's draw order: read only in a frame with work.
+    bool StartCanWait() const override { return true; }
     void ChangeCard(Seconds delay);
     void Change();
 

@@ -151,6 +151,7 @@ void Engine::MarkDestroyed(GameObject* object) {
                     liveTweens_ -= static_cast<std::size_t>(n);
                 }
     object->runningTween_[0] = object->runningTween_[1] = nullptr;
+    object->quietWaiting_ = 0;
     garbage_ = true;
     --marking_;
 }
@@ -833,6 +834,8 @@ void Engine::AddTween(TweenSpec&& setup) {
     if (setup.onStart || to.onStart) to.onStart = std::move(setup.onStart);
     if (setup.onComplete || to.onComplete) to.onComplete = std::move(setup.onComplete);
     to.listener = setup.listener;
+    slot->quietStart = !to.onStart && (!to.listener || to.listener->StartCanWait());
+    if (slot->quietStart) ++to.target->quietWaiting_;
     if (tweenTimeScale_ != 1.0) {
         slot->setup.time = slot->setup.time * tweenTimeScale_;
         slot->setup.delay = slot->setup.delay * tweenTimeScale_;
@@ -903,6 +906,7 @@ void Engine::LoseChannel(TweenSlot& t, unsigned channel) {
 void Engine::StartTween(TweenSlot& t) {
     t.started = true;
     GameObject* target = t.setup.target;
+    if (t.quietStart) --target->quietWaiting_;
     if (t.channels & kMoveChannel) t.from = target->Position();
     if (t.channels & kScaleChannel) t.fromScale = target->LocalScale();
     if (t.setup.kind == TweenKind::Scale) t.from = t.fromScale;
@@ -913,10 +917,7 @@ void Engine::StartTween(TweenSlot& t) {
         if (running && running != &t) LoseChannel(*static_cast<TweenSlot*>(running), channel);
         running = &t;
     }
-    // When it will be done: a ping-pong turns around in the first frame that reaches the end of
-    // its way out (no event of its own), and is done its time after that.
-    t.endsAt = (t.setup.delay + t.setup.time).After(t.origin);
-    if (t.setup.pingPongOnce) t.endsAt = t.setup.time.After(TurnAround(t));
+    t.endsAt = EndOf(t);
     if (t.setup.onStart) {
         // Taken out: a tween starts once, and the place it leaves behind is reused without a
         // callback to clear.
@@ -925,6 +926,78 @@ void Engine::StartTween(TweenSlot& t) {
         fn();
     }
     if (t.setup.listener) t.setup.listener->TweenStarted();
+}
+
+// When a tween that starts on time is done: a ping-pong turns around in the first frame that
+// reaches the end of its way out (no event of its own), and is done its time after that.
+double Engine::EndOf(const TweenSlot& t) const {
+    if (t.setup.pingPongOnce) return t.setup.time.After(TurnAround(t));
+    return (t.setup.delay + t.setup.time).After(t.origin);
+}
+
+// Whether a skipping clock may pass over the frame in which this waiting tween starts and start
+// it afterwards. Its start tells no one but a quiet listener. It takes nothing over: no tween
+// drives what it will drive, and it is the only quiet one waiting on its object (a tween that
+// cannot wait stops the clock at its own start, so it takes this one over, if at all, in a frame
+// that is stepped). And the object's parents stand still, so it starts from where the object
+// stands now.
+bool Engine::StartCanWait(const TweenSlot& t) const {
+    if (!t.quietStart) return false;
+    const GameObject* target = t.setup.target;
+    if (target->quietWaiting_ != 1 || ((t.channels & kMoveChannel) && target->runningTween_[0]) ||
+        ((t.channels & kScaleChannel) && target->runningTween_[1]))
+        return false;
+    for (const GameObject* p = target->Parent(); p; p = p->Parent())
+        if (p->tweenCount_ != 0) return false;
+    return true;
+}
+
+// The next due time when the waiting tweens that start before `otherDue` (the next time anything
+// else is due) are looked at one by one: one whose start can wait is due only at its end.
+double Engine::DueAfterQuietStarts(double otherDue) const {
+    double due = otherDue;
+    for (const TweenSlot* t : waiting_) {
+        if (t->finished || t->startAt >= due) continue;
+        due = StartCanWait(*t) ? std::min(due, EndOf(*t)) : t->startAt;
+    }
+    return due;
+}
+
+// The clock has passed over frames up to `lastSkipped`: the tweens that would have started in
+// them (each one whose start can wait, or the clock would have stopped) start now, in the order
+// the frames would have started them: by frame, and in a frame in the order they were made.
+void Engine::StartQuietTweensUpTo(std::uint64_t firstSkipped, std::uint64_t lastSkipped) {
+    const double reached = FrameTime(lastSkipped) + kTimeEpsilon;
+    lateStarts_.clear();
+    bool inOrder = true;  // start times that do not go down: the order they were made in is the one
+    double last = -kNever;
+    for (std::size_t k = 0; k < waiting_.size(); ++k) {
+        const TweenSlot* t = waiting_[k];
+        if (t->finished || reached < t->startAt) continue;
+        inOrder = inOrder && t->startAt >= last;
+        last = t->startAt;
+        lateStarts_.emplace_back(0, k);
+    }
+    if (lateStarts_.empty()) return;
+    if (!inOrder) {
+        for (auto& [frame, k] : lateStarts_) frame = std::max(FirstFrameAtOrAfter(waiting_[k]->startAt), firstSkipped);
+        std::sort(lateStarts_.begin(), lateStarts_.end());
+    }
+    for (auto [frame, k] : lateStarts_) {
+        TweenSlot* t = waiting_[k];
+        tweens_.push_back(t);
+        StartTween(*t);
+        nextTweenEnd_ = std::min(nextTweenEnd_, t->endsAt);
+    }
+    double nextStart = kNever;
+    std::size_t waits = 0;
+    for (TweenSlot* t : waiting_) {
+        if (t->started) continue;
+        if (!t->finished) nextStart = std::min(nextStart, t->startAt);
+        waiting_[waits++] = t;
+    }
+    waiting_.resize(waits);
+    nextTweenStart_ = nextStart;
 }
 
 // Puts a tween where it is at this frame's time; false when it is done with. Where a tween is
@@ -1080,18 +1153,24 @@ std::uint64_t Engine::SkipIdleFrames(std::uint64_t maxFrames) {
         originFrame_ = frames_;
     }
     // The timers first: when they make the next frame one with work, the rest need not be asked.
-    double due = NextTimedDue();
-    if (due <= FrameTime(frames_ + 1) + kTimeEpsilon || WorkNow()) return 0;  // the next frame has work
+    // A tween's start is work only when it cannot wait (see StartCanWait).
+    const double nextFrame = FrameTime(frames_ + 1) + kTimeEpsilon;
+    double due = std::min({nextInvokeDue_, nextTweenEnd_, nextWakeAt_, nextRoutineDue_});
+    if (due <= nextFrame) return 0;
+    if (nextTweenStart_ < due) due = DueAfterQuietStarts(due);
+    if (due <= nextFrame || WorkNow()) return 0;  // the next frame has work
     std::uint64_t last = frames_ + maxFrames;  // the last frame that may be skipped
     std::uint64_t first = last + 1;           // the first frame with work
     if (due < kNever) first = std::min(first, std::max(FirstFrameAtOrAfter(due), frames_ + 1));
     std::uint64_t skipped = first - 1 - frames_;
     if (skipped == 0) return 0;
     if (updatersWoken_ || routinesLook_) PassOverIdleFrame();
+    std::uint64_t firstSkipped = frames_ + 1;
     frames_ += skipped;
     time_ = FrameTime(frames_);
     prevTime_ = FrameTime(frames_ - 1);
     delta_ = step_;
+    if (time_ + kTimeEpsilon >= nextTweenStart_) StartQuietTweensUpTo(firstSkipped, frames_);
     return skipped;
 }
 

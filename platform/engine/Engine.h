@@ -221,6 +221,7 @@ private:
         bool started = false;
         bool reversed = false;
         bool finished = false;
+        bool quietStart = false;  // its start runs no callback and tells only a quiet listener
         unsigned channels = 0;  // 1 the position, 2 the scale: what it drives (or will)
         double endsAt = 0;      // once started: when it is done
         Vec3 from, fromScale;
@@ -245,6 +246,10 @@ private:
     void FinishTween(TweenSlot& t, bool runCallback);
     void LoseChannel(TweenSlot& t, unsigned channel);
     void StartTween(TweenSlot& t);
+    double EndOf(const TweenSlot& t) const;
+    bool StartCanWait(const TweenSlot& t) const;
+    double DueAfterQuietStarts(double otherDue) const;
+    void StartQuietTweensUpTo(std::uint64_t firstSkipped, std::uint64_t lastSkipped);
     bool AdvanceTween(TweenSlot& t);
     void RunStarts();
     void RunUpdates();
@@ -279,6 +284,7 @@ private:
     std::vector<TweenSlot*> freeTweens_;
     std::vector<TweenSlot*> tweens_;   // started, in the order they started
     std::vector<TweenSlot*> waiting_;  // still in their delay, in the order they were made
+    std::vector<std::pair<std::uint64_t, std::size_t>> lateStarts_;  // (frame, place in waiting_)
     std::size_t liveTweens_ = 0;
     bool tweensDropped_ = false;  // tweens of destroyed objects lie finished in the lists
     bool routinesStopped_ = false, invokesDone_ = false;  // slots to drop at the next collection

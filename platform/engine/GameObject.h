@@ -144,6 +144,7 @@ private:
     bool destroyed_ = false;
     bool survives_ = false;
     int tweenCount_ = 0;
+    int quietWaiting_ = 0;  // of those, waiting ones whose start runs no callback (see Engine::StartCanWait)
     void* runningTween_[2] = {nullptr, nullptr};  // the tween driving its position, its scale
 };
 

@@ -45,6 +45,10 @@ class TweenListener {
 public:
     virtual void TweenStarted() = 0;
     virtual void TweenCompleted() = 0;
+    // True when TweenStarted touches only the object and counters that nothing reads between two
+    // frames with work: then a skipping clock need not stop at the frame in which such a tween
+    // starts, and starts it when it moves on past that frame.
+    virtual bool StartCanWait() const { return false; }
 
 protected:
     ~TweenListener() = default;

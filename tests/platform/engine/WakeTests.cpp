@@ -70,6 +70,7 @@ struct Owner : Component {
 struct World {
     std::vector<Event> log;  // outlives the engine, whose callbacks write to it
     std::vector<GameObject*> watched;
+    int drawOrder = 1;  // handed out by movers as they start
     Engine engine{std::make_unique<FixedStepClock>(kFrame)};
     void Note(std::string what) { log.push_back({engine.FrameCount(), std::move(what)}); }
     GameObject* Object(std::string name, GameObject* parent = nullptr) {
@@ -240,9 +241,66 @@ void RestWaiters(World& w) {
     listener->onUpdate = [&w, card] { w.Note("rest listener, card tweens " + std::to_string(card->TweenCount())); };
 }
 
+// A mover like a card: told when its tweens start and end; its start only takes the next number
+// of a draw order (kept on the object, read at the end), so a skipping clock may start it late.
+struct Mover : Component, TweenListener {
+    World* world = nullptr;
+    int startedAs = 0;
+    void TweenStarted() override { startedAs = world->drawOrder++; }
+    void TweenCompleted() override {
+        world->Note(gameObject()->Name() + " rests at " + Fmt(gameObject()->Position()) + ", started " +
+                    std::to_string(startedAs));
+    }
+    bool StartCanWait() const override { return true; }
+};
+
+void QuietStarts(World& w) {
+    auto mover = [&w](std::string name, GameObject* parent = nullptr) {
+        GameObject* o = w.Object(std::move(name), parent);
+        auto* m = o->AddComponent<Mover>();
+        m->world = &w;
+        return std::pair{o, m};
+    };
+    auto move = [](std::pair<GameObject*, Mover*> m, Vec3 to, double time, double delay) {
+        Tween::MoveAndScale(m.first, to, {1, 1, 0}).Time(Seconds(time)).Delay(Seconds(delay)).Tell(m.second).Start();
+    };
+    // Started by frame, and within a frame in the order they were made: made first, starts later.
+    move(mover("Late"), {1, 0, 0}, 0.2, 0.3);
+    move(mover("Early"), {2, 0, 0}, 0.2, 0.2);
+    // Both in frame 17 (16.64 and 16.32 frames in): the one made first starts first.
+    move(mover("SameFrameFirst"), {3, 0, 0}, 0.2, 0.26);
+    move(mover("SameFrameSecond"), {4, 0, 0}, 0.2, 0.255);
+    // Two quiet moves of one object, due in frames 7 and 8: the second takes the first over in
+    // frame 8, and the first one's end is told then.
+    auto twice = mover("Twice");
+    move(twice, {5, 0, 0}, 0.5, 0.1);
+    move(twice, {6, 0, 0}, 0.3, 0.12);
+    // A quiet move that takes over one already running.
+    auto busy = mover("Busy");
+    move(busy, {7, 0, 0}, 0.6, 0.0);
+    move(busy, {8, 0, 0}, 0.2, 0.25);
+    // Under a moving parent: it starts from where the parent has taken it by then, and is still
+    // under way at the end (its place then tells where it started from).
+    GameObject* carrier = w.Object("Carrier");
+    Tween::Move(carrier, {0, 5, 0}).Time(1_s).Ease(Ease::Linear).Start();
+    auto rider = mover("Rider", carrier);
+    Tween::Move(rider.first, {-4, 0, 0}).Time(3_s).Delay(0.43_s).Ease(Ease::Linear).Tell(rider.second).Start();
+    // Made in frame 20 by a callback of the tween step, so it starts in frame 21 although due in
+    // 20; there it comes after the one made before it that is due in 21.
+    auto relayed = mover("Relayed");
+    auto next = mover("Next");
+    Tween::Move(w.Object("Relay"), {0, -1, 0}).Time(0.3_s).OnComplete([relayed, move] {
+        move(relayed, {9, 0, 0}, 0.2, 0.0);
+    }).Start();
+    move(next, {10, 0, 0}, 0.2, 0.32);
+    // A quiet ping-pong of the scale: due only at its end, which lies past its turn.
+    auto pulse = mover("Pulse");
+    Tween::Scale(pulse.first, {2, 2, 0}).Time(0.25_s).Delay(0.15_s).PingPongOnce().Tell(pulse.second).Start();
+}
+
 void EverythingAtOnce(World& w) {
     for (auto setup : {DelayedCalls, RoutineWaits, Tweens, ComponentWakes, SignalFromDelayedCall,
-                       ReplyFromDelayedCall, RestWaiters})
+                       ReplyFromDelayedCall, RestWaiters, QuietStarts})
         setup(w);
 }
 
@@ -295,6 +353,7 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, EngineSkipping,
                                            SkipCase{"SignalFromADelayedCall", SignalFromDelayedCall, 96},
                                            SkipCase{"ReplyFromADelayedCall", ReplyFromDelayedCall, 96},
                                            SkipCase{"WaitersForCardsAtRest", RestWaiters, 96},
+                                           SkipCase{"QuietTweenStarts", QuietStarts, 96},
                                            SkipCase{"EverythingAtOnce", EverythingAtOnce, 160}),
                          ByName);
 
@@ -344,6 +403,30 @@ TEST(EngineDueTime, SkippedFramesAreCountedAsFramesButNotAsSteps) {
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(e.StepCount(), 4u);
     EXPECT_EQ(e.FrameCount(), 64u);
+}
+
+TEST(EngineDueTime, AQuietTweenStartIsNoFrameOfItsOwnButOneWithACallbackIs) {
+    World w;
+    GameObject* quiet = w.Object("Quiet");
+    auto* mover = quiet->AddComponent<Mover>();
+    mover->world = &w;
+    Tween::Move(quiet, {1, 0, 0}).Time(0.25_s).Delay(0.5_s).Tell(mover).Start();  // frames 32 to 48
+    GameObject* loud = w.Object("Loud");
+    int loudStarted = 0;
+    w.engine.Step();
+    EXPECT_EQ(w.engine.SkipIdleFrames(kFarAhead), 46u) << "over its start, on to the frame before its end";
+    EXPECT_EQ(mover->startedAs, 1) << "started on the way";
+    EXPECT_EQ(w.engine.TweenCount(), 1u);
+    w.engine.Step();
+    EXPECT_EQ(Fmt(quiet->Position()), Fmt({1, 0, 0}));
+    ASSERT_EQ(w.log.size(), 1u);
+    EXPECT_EQ(w.log[0].frame, 48u);
+
+    Tween::Move(loud, {1, 0, 0}).Time(0.25_s).Delay(0.5_s).OnStart([&] { ++loudStarted; }).Start();
+    EXPECT_EQ(w.engine.SkipIdleFrames(kFarAhead), 31u) << "its start runs a callback: a frame with work";
+    EXPECT_EQ(loudStarted, 0);
+    w.engine.Step();
+    EXPECT_EQ(loudStarted, 1);
 }
 
 TEST(EngineDueTime, AnAnimatingComponentMakesEveryFrameDue) {
