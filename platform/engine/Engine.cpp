@@ -15,6 +15,11 @@ Engine* g_current = nullptr;
 constexpr double kTimeEpsilon = 1e-7;
 // A tween drives at most two channels (the position and the scale): counted without a library call.
 int ChannelCount(unsigned channels) { return static_cast<int>((channels & 1u) + ((channels >> 1) & 1u)); }
+// Drops the end of a list of pointers (resize would be a call that can also grow it).
+template <class T>
+void ShortenTo(std::vector<T*>& list, std::size_t n) {
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(n), list.end());
+}
 }  // namespace
 
 double RoutineNow() { return g_current ? g_current->Time() : 0.0; }
@@ -803,7 +808,7 @@ void Engine::SweepTweens() {
             }
             list[out++] = t;
         }
-        list.resize(out);
+        ShortenTo(list, out);
     };
     sweep(tweens_);
     sweep(waiting_);
@@ -996,7 +1001,7 @@ void Engine::StartQuietTweensUpTo(std::uint64_t firstSkipped, std::uint64_t last
         if (!t->finished) nextStart = std::min(nextStart, t->startAt);
         waiting_[waits++] = t;
     }
-    waiting_.resize(waits);
+    ShortenTo(waiting_, waits);
     nextTweenStart_ = nextStart;
 }
 
@@ -1076,7 +1081,7 @@ void Engine::StepTweens() {
         else
             tweens_[kept++] = t;
     }
-    tweens_.resize(kept);
+    ShortenTo(tweens_, kept);
     // The frame's time stands still through the callbacks; the next start is gathered in a local
     // (kept in a register, not written back to the engine on every pass of the loop).
     const double reached = time_ + kTimeEpsilon;
@@ -1105,7 +1110,7 @@ void Engine::StepTweens() {
             if (!t->finished) nextStart = std::min(nextStart, t->startAt);
             waiting_[waits++] = t;
         }
-        waiting_.resize(waits);
+        ShortenTo(waiting_, waits);
         nextTweenStart_ = nextStart;
     }
     // Tweens started by callbacks in this step have not started yet: they are waiting.
@@ -1192,7 +1197,7 @@ void Engine::PassOverIdleFrame() {
             if (c->woken_) updatersWoken_ = true;
             woken_[out++] = c;
         }
-        woken_.resize(out);
+        ShortenTo(woken_, out);
     }
     if (routinesLook_) {
         routinesLook_ = false;
