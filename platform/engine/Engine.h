@@ -140,7 +140,10 @@ public:
     // With a fixed-step clock: moves the clock on over the frames in which nothing is due, in
     // whole frames, so that the next Step() is the first frame with work (at most `maxFrames`
     // frames are skipped). Those frames would have changed nothing but where tweens have got to,
-    // which is worked out from the time. Returns the frames skipped (0 with a clock that is not
+    // which is worked out from the time, and which tweens have started: a tween whose start runs
+    // no callback and tells only a listener whose start can wait (TweenListener::StartCanWait) is
+    // no work of its own, and is started here, once the clock has passed its frame, as those
+    // frames would have started it. Returns the frames skipped (0 with a clock that is not
     // fixed-step, or when the next frame has work).
     std::uint64_t SkipIdleFrames(std::uint64_t maxFrames);
     // Raised in every frame in which a tween has ended (pieces that wait for things to come to
