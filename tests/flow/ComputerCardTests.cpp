@@ -34,6 +34,9 @@ std::vector<CardChoiceCase> CardChoiceCases() {
     // No card of a floor month. 18 (slot 2) and 16 (slot 7) are month 4; 20 in slot 0 has kind 0.
     const Ids pairOfMonth4 = {20, 33, 18, 36, 40, 44, 28, 16, 1, 9};
     const Ids month1And3And6 = {4, 5, 6, 12, 13, 14, 24, 25};
+    // The same pair of month 4 (slots 2 and 7), and the bonus card 48 in slot 9.
+    const Ids pairAndABonus = {20, 33, 18, 36, 40, 44, 28, 16, 1, 48};
+    const Ids playerWithoutMonth4 = {0, 2, 7, 8, 10, 15, 21, 22, 26, 29};
     // Single Skins of months 0..8 and 3 (month 0 again), with the animal 20 (kind 0) in slot 5.
     const Ids skinsAndAnAnimal = {2, 6, 10, 14, 18, 20, 26, 30, 34, 3};
     const Ids skinsAndABonus = {2, 6, 10, 14, 18, 20, 48, 30, 34, 3};
@@ -54,6 +57,10 @@ std::vector<CardChoiceCase> CardChoiceCases() {
          {ribbonsAndMonth10, {}, {0, 33, 36, 41, 32, 37, 44, 45, 28, 30}, {}}, false, 3},
         {"one of a pair the player cannot take back, before a lower kind code",
          {month1And3And6, {0, 2, 7, 8, 10, 15, 21, 22, 26, 29}, pairOfMonth4, {}}, false, 2},
+        {"one of a pair before a later bonus card while the player has no Skin",
+         {month1And3And6, playerWithoutMonth4, pairAndABonus, {3}}, false, 2},
+        {"the bonus card before an earlier pair once the player has a Skin, though nothing captures",
+         {month1And3And6, playerWithoutMonth4, pairAndABonus, {3}}, true, 9},
         {"no pair rule when the player holds the month: the lowest kind code, lowest slot",
          {month1And3And6, {0, 2, 7, 8, 10, 15, 21, 22, 26, 19}, pairOfMonth4, {}}, false, 0},
         {"the animal of lowest kind code when no rule applies",
