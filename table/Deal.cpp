@@ -204,11 +204,9 @@ void GameManager::Hint(bool val) {
     if (val)
         for (const Card* c : floor_) months |= 1u << c->Type;
     for (int i = 0; i < 10; ++i) {
-        GameObject* marker = MyHint->GetChild(i);
+        SpriteRenderer* pic = hintMarks_[static_cast<std::size_t>(i)];
         Card* c = HandCard(PLAYERTURN, i);
-        if (!marker || !c) continue;
-        SpriteRenderer* pic = marker->GetComponent<SpriteRenderer>();
-        if (!pic) continue;
+        if (!pic || !c) continue;
         pic->sprite = val && (IsBonusCard(c->Index) || (months >> c->Type & 1u)) ? cEmpty[0] : cEmpty[1];
     }
 }

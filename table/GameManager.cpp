@@ -93,6 +93,10 @@ void GameManager::Start() {
     MyCard = e.Find("MyCard");
     YouCard = e.Find("YourCard");
     MyHint = e.Find("MyHint");
+    for (int i = 0; i < 10; ++i) {
+        GameObject* mark = MyHint ? MyHint->GetChild(i) : nullptr;
+        hintMarks_[static_cast<std::size_t>(i)] = mark ? mark->GetComponent<SpriteRenderer>() : nullptr;
+    }
     MyArea = e.Find("MyArea");
     YouArea = e.Find("YourArea");
     // 7.

@@ -344,6 +344,7 @@ private:
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
     std::vector<Card*> floor_;
     std::array<std::array<Card*, 10>, 2> handCards_{};  // the local side's, then the opponent's
+    std::array<SpriteRenderer*, 10> hintMarks_{};  // the pictures of MyHint's marks, slot by slot
     void HandSlotChanged(GameObject* slot);
     TurnClock clock_;
     int dialog_ = 0;
