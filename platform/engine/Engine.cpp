@@ -1238,8 +1238,16 @@ BoxCollider* Engine::Raycast(Vec2 screenPoint) const {
     BoxCollider* best = nullptr;
     int bestOrder = 0;
     float bestZ = 0;
+    // The switched-on areas first, gathered without a branch per area: which ones are on changes
+    // from tap to tap (the cards in the hand), and a branch on it would mostly be guessed wrong.
+    rayScratch_.resize(colliders_.size());
+    std::size_t on = 0;
     for (BoxCollider* box : colliders_) {
-        if (box->IsDestroyed() || !box->enabled || !box->Enabled()) continue;
+        rayScratch_[on] = box;
+        on += static_cast<std::size_t>(box->enabled & !box->IsDestroyed() & box->Enabled());
+    }
+    for (std::size_t i = 0; i < on; ++i) {
+        BoxCollider* box = rayScratch_[i];
         GameObject* o = box->gameObject();
         if (o->IsDestroyed() || !o->ActiveInHierarchy() || !box->Contains(world)) continue;
         auto* sprite = o->GetComponent<SpriteRenderer>();

@@ -279,6 +279,7 @@ private:
     std::vector<Component*> updaters_;
     std::vector<Component*> woken_;       // updaters woken or timed since the last update pass
     std::vector<BoxCollider*> colliders_;  // every touch area, for the ray cast
+    mutable std::vector<BoxCollider*> rayScratch_;  // the ray cast's switched-on areas
     std::unordered_map<const void*, std::size_t> liveOfType_;  // live components by exact type
     std::vector<RoutineSlot> routines_;
     std::vector<InvokeSlot> invokes_;

@@ -276,10 +276,18 @@ TEST(Touch, RaycastHitsTheTopmostEnabledAreaUnderThePoint) {
     };
     BoxCollider* low = make("low", {0, 0, 0}, 1);
     BoxCollider* high = make("high", {0.3f, 0, 0}, 5);
+    // Above both, each switched off another way: the component off, the object destroyed.
+    BoxCollider* off = make("off", {0.1f, 0, 0}, 9);
+    off->SetEnabled(false);
+    BoxCollider* gone = make("gone", {0.2f, 0, 0}, 8);
+    e.Destroy(gone->gameObject());
     Vec2 centre{960, 540};
     EXPECT_EQ(e.Raycast(centre), high);
     high->enabled = false;
     EXPECT_EQ(e.Raycast(centre), low);
+    off->SetEnabled(true);
+    EXPECT_EQ(e.Raycast(centre), off);
+    off->enabled = false;
     low->gameObject()->SetActive(false);
     EXPECT_EQ(e.Raycast(centre), nullptr);
     // The screen and table mappings are inverse.
