@@ -836,8 +836,10 @@ void Engine::AddTween(TweenSpec&& setup) {
     to.delay = setup.delay;
     to.ease = setup.ease;
     to.pingPongOnce = setup.pingPongOnce;
-    if (setup.onStart || to.onStart) to.onStart = std::move(setup.onStart);
-    if (setup.onComplete || to.onComplete) to.onComplete = std::move(setup.onComplete);
+    // Swapped in: what a reused place still held goes with the setup it came in (no temporary,
+    // no call to its manager here).
+    if (setup.onStart || to.onStart) to.onStart.swap(setup.onStart);
+    if (setup.onComplete || to.onComplete) to.onComplete.swap(setup.onComplete);
     to.listener = setup.listener;
     slot->quietStart = !to.onStart && (!to.listener || to.listener->StartCanWait());
     if (slot->quietStart) ++to.target->quietWaiting_;

@@ -82,8 +82,8 @@ public:
     Tween& Delay(Seconds span) { spec_.delay = span; return *this; }
     Tween& Ease(Ease::Fn fn) { spec_.ease = fn; return *this; }
     Tween& PingPongOnce() { spec_.pingPongOnce = true; return *this; }
-    Tween& OnStart(std::function<void()> fn) { spec_.onStart = std::move(fn); return *this; }
-    Tween& OnComplete(std::function<void()> fn) { spec_.onComplete = std::move(fn); return *this; }
+    Tween& OnStart(std::function<void()> fn) { spec_.onStart.swap(fn); return *this; }
+    Tween& OnComplete(std::function<void()> fn) { spec_.onComplete.swap(fn); return *this; }
     Tween& Tell(TweenListener* listener) { spec_.listener = listener; return *this; }
     void Start();  // hands the tween to the frame loop of the target's engine
 
