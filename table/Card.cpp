@@ -50,7 +50,7 @@ void Card::PlaySound(SoundType type) {
     if (gManager && gManager->m_Sound && myAudio) myAudio->Play(SndClip[static_cast<std::size_t>(type)]);
 }
 
-void Card::MoveCard(Vec3 pos, Vec3 scale, Seconds time, Seconds delay) {
+void Card::MoveCard(const Vec3& pos, const Vec3& scale, Seconds time, Seconds delay) {
     ++gManager->CardMove;
     Tween::MoveAndScale(gameObject(), pos, scale).Time(time).Delay(delay).Ease(easeType).Tell(this).Start();
 }

@@ -37,7 +37,9 @@ public:
     void ShowBack();
     void PlaySound(SoundType type);
     // The one way a card travels (GameManager::MoveTo takes it to a new holder with this).
-    void MoveCard(Vec3 pos, Vec3 scale, Seconds time, Seconds delay);
+    // The places come by reference: copied from memory into the tween's setup as they lie, not
+    // spilled from registers and read back in other widths (which stalls every move).
+    void MoveCard(const Vec3& pos, const Vec3& scale, Seconds time, Seconds delay);
     void StartMove();
     void CompleteMove();
     void TweenStarted() override { StartMove(); }

@@ -73,7 +73,7 @@ class [[nodiscard]] Tween {
 public:
     static Tween Move(GameObject* target, Vec3 worldPosition) { return Tween(target, TweenKind::Move, worldPosition); }
     static Tween Scale(GameObject* target, Vec3 localScale) { return Tween(target, TweenKind::Scale, localScale); }
-    static Tween MoveAndScale(GameObject* target, Vec3 worldPosition, Vec3 localScale) {
+    static Tween MoveAndScale(GameObject* target, const Vec3& worldPosition, const Vec3& localScale) {
         Tween t(target, TweenKind::MoveAndScale, worldPosition);
         t.spec_.toScale = localScale;
         return t;
@@ -88,7 +88,7 @@ public:
     void Start();  // hands the tween to the frame loop of the target's engine
 
 private:
-    Tween(GameObject* target, TweenKind kind, Vec3 to) {
+    Tween(GameObject* target, TweenKind kind, const Vec3& to) {
         spec_.target = target;
         spec_.kind = kind;
         spec_.to = to;
