@@ -996,15 +996,20 @@ void Engine::StartQuietTweensUpTo(std::uint64_t firstSkipped, std::uint64_t last
         StartTween(*t);
         nextTweenEnd_ = std::min(nextTweenEnd_, t->endsAt);
     }
-    double nextStart = kNever;
     std::size_t waits = 0;
-    for (TweenSlot* t : waiting_) {
-        if (t->started) continue;
-        if (!t->finished) nextStart = std::min(nextStart, t->startAt);
-        waiting_[waits++] = t;
-    }
+    for (TweenSlot* t : waiting_)
+        if (!t->started) waiting_[waits++] = t;
     ShortenTo(waiting_, waits);
-    nextTweenStart_ = nextStart;
+    nextTweenStart_ = EarliestStart();
+}
+
+// When the first waiting tween starts. A pass of its own, after the walks that start tweens: their
+// callbacks would keep the running minimum in memory, one store and load per tween.
+double Engine::EarliestStart() const {
+    double next = kNever;
+    for (const TweenSlot* t : waiting_)
+        if (!t->finished) next = std::min(next, t->startAt);
+    return next;
 }
 
 // Puts a tween where it is at this frame's time; false when it is done with. Where a tween is
@@ -1084,12 +1089,10 @@ void Engine::StepTweens() {
             tweens_[kept++] = t;
     }
     ShortenTo(tweens_, kept);
-    // The frame's time stands still through the callbacks; the next start is gathered in a local
-    // (kept in a register, not written back to the engine on every pass of the loop).
+    // The frame's time stands still through the callbacks.
     const double reached = time_ + kTimeEpsilon;
     if (reached >= nextTweenStart_) {
         nextTweenStart_ = kNever;
-        double nextStart = kNever;
         std::size_t waits = 0;
         for (std::size_t k = 0; k < w; ++k) {
             TweenSlot* t = waiting_[k];
@@ -1098,7 +1101,6 @@ void Engine::StepTweens() {
                 continue;
             }
             if (reached < t->startAt) {
-                nextStart = std::min(nextStart, t->startAt);
                 waiting_[waits++] = t;
                 continue;
             }
@@ -1107,13 +1109,9 @@ void Engine::StepTweens() {
             if (!t->finished && AdvanceTween(*t)) nextEnd = std::min(nextEnd, t->endsAt);
         }
         // Those made by the callbacks of this step follow on.
-        for (std::size_t k = w; k < waiting_.size(); ++k) {
-            TweenSlot* t = waiting_[k];
-            if (!t->finished) nextStart = std::min(nextStart, t->startAt);
-            waiting_[waits++] = t;
-        }
+        for (std::size_t k = w; k < waiting_.size(); ++k) waiting_[waits++] = waiting_[k];
         ShortenTo(waiting_, waits);
-        nextTweenStart_ = nextStart;
+        nextTweenStart_ = EarliestStart();
     }
     // Tweens started by callbacks in this step have not started yet: they are waiting.
     nextTweenEnd_ = nextEnd;

@@ -253,6 +253,7 @@ private:
     bool StartCanWait(const TweenSlot& t) const;
     double DueAfterQuietStarts(double otherDue) const;
     void StartQuietTweensUpTo(std::uint64_t firstSkipped, std::uint64_t lastSkipped);
+    double EarliestStart() const;
     bool AdvanceTween(TweenSlot& t);
     void RunStarts();
     void RunUpdates();
