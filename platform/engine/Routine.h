@@ -115,7 +115,10 @@ struct WaitSeconds {
 struct WaitFor {
     const Signal& signal;
     std::function<bool()> condition;
-    WaitFor(const Signal& s, std::function<bool()> c) : signal(s), condition(std::move(c)) {}
+    // The condition is made in place from what is given (a lambda, mostly): made in a temporary
+    // and moved at once, its few bytes would be read back wider than they were just written.
+    template <class F>
+    WaitFor(const Signal& s, F&& c) : signal(s), condition(std::forward<F>(c)) {}
     bool await_ready() const { return condition(); }
     void await_suspend(Routine::Handle h);
     void await_resume() const noexcept {}
