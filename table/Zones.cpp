@@ -23,8 +23,8 @@ Zone GameManager::ZoneOf(const GameObject* holder) const {
 
 void GameManager::HandSlotChanged(GameObject* slot) {
     const GameObject* hand = slot->Parent();
-    const std::size_t side = hand == MyCard ? 0 : 1;
     if (!hand || (hand != MyCard && hand != YouCard)) return;
+    const std::size_t side = hand == MyCard ? 0 : 1;
     for (int i = 0; i < 10; ++i)
         if (hand->GetChild(i) == slot) {
             handCards_[side][static_cast<std::size_t>(i)] = CardIn(slot);

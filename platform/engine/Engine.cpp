@@ -1124,8 +1124,11 @@ double Engine::NextDueTime() const { return WorkNow() ? time_ : NextTimedDue(); 
 
 // The earliest time something asked for: a delayed call, a tween's start or end, a component's
 // wake time, a routine's wait for seconds.
-double Engine::NextTimedDue() const {
-    return std::min({nextInvokeDue_, nextTweenStart_, nextTweenEnd_, nextWakeAt_, nextRoutineDue_});
+double Engine::NextTimedDue() const { return std::min(NextTimedDueButStarts(), nextTweenStart_); }
+
+// The same without the tweens' starts, which a skip looks at one by one (see StartCanWait).
+double Engine::NextTimedDueButStarts() const {
+    return std::min({nextInvokeDue_, nextTweenEnd_, nextWakeAt_, nextRoutineDue_});
 }
 
 // Whether the very next frame has work whatever the time: input, a screen to load, something
@@ -1160,7 +1163,7 @@ std::uint64_t Engine::SkipIdleFrames(std::uint64_t maxFrames) {
     // The timers first: when they make the next frame one with work, the rest need not be asked.
     // A tween's start is work only when it cannot wait (see StartCanWait).
     const double nextFrame = FrameTime(frames_ + 1) + kTimeEpsilon;
-    double due = std::min({nextInvokeDue_, nextTweenEnd_, nextWakeAt_, nextRoutineDue_});
+    double due = NextTimedDueButStarts();
     if (due <= nextFrame) return 0;
     if (nextTweenStart_ < due) due = DueAfterQuietStarts(due);
     if (due <= nextFrame || WorkNow()) return 0;  // the next frame has work

@@ -241,6 +241,7 @@ private:
     void PassOverIdleFrame();
     bool WorkNow() const;
     double NextTimedDue() const;
+    double NextTimedDueButStarts() const;
     bool UpdaterDue(const Component* c) const;
     void RunUpdate(Component* c);
     void ResumeRoutines();
