@@ -1058,10 +1058,16 @@ std::uint64_t Engine::FirstFrameAtOrAfter(double due) const {
     std::uint64_t f = originFrame_;
     if (x > 0) {
         auto k = static_cast<std::int64_t>(x);  // below the limit above, so a signed count; rounded up below
-        f += static_cast<std::uint64_t>(k) + (static_cast<double>(k) < x ? 1 : 0);
+        double part = x - static_cast<double>(k);
+        // Well inside a frame's span, and among counts small enough that the roundings of the
+        // frame times stay far below that margin: the count rounded up is the frame, unchecked.
+        constexpr double kSureMargin = 1e-6, kSureCount = 1e8;
+        if (part > kSureMargin && part < 1 - kSureMargin && x < kSureCount && due * perStep_ < kSureCount)
+            return f + static_cast<std::uint64_t>(k) + 1;
+        f += static_cast<std::uint64_t>(k) + (part > 0 ? 1 : 0);
     }
-    // The rounded frame is nearly always the one: both of its neighbours' times are compared at
-    // once (no chain of dependent steps), and only a near miss walks.
+    // Near a frame's time: both of the rounded frame's neighbours are compared at once (no chain
+    // of dependent steps), and only a near miss walks.
     if (f > originFrame_ && FrameTime(f - 1) + kTimeEpsilon < due && FrameTime(f) + kTimeEpsilon >= due) return f;
     while (f > originFrame_ && FrameTime(f - 1) + kTimeEpsilon >= due) --f;
     while (FrameTime(f) + kTimeEpsilon < due) ++f;

@@ -656,6 +656,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BoundaryCase{"CallOneFrameAhead", kFrame, 0, DueKind::Invoke, kFrame, 1},
                       BoundaryCase{"CallOnAQuarterSecond", kFrame, 0, DueKind::Invoke, 0.25, 16},
                       BoundaryCase{"CallJustAfterAQuarterSecond", kFrame, 0, DueKind::Invoke, 0.25 + 1e-4, 17},
+                      // Within the clock's tolerance of a frame's time, and just past it.
+                      BoundaryCase{"CallAHairAfterAQuarterSecond", kFrame, 0, DueKind::Invoke, 0.25 + 0.5e-7, 16},
+                      BoundaryCase{"CallJustPastTheToleranceOfAQuarterSecond", kFrame, 0, DueKind::Invoke, 0.25 + 1.01e-7, 17},
                       BoundaryCase{"WaitHalfASecondFromFrame3", kFrame, 3, DueKind::WaitSeconds, 0.5, 35},
                       BoundaryCase{"WakeAtOneSecond", kFrame, 0, DueKind::WakeAt, 1.0, 64},
                       BoundaryCase{"TweenDelayEndsOnFrame20", kFrame, 0, DueKind::TweenStart, 20 * kFrame, 20},
