@@ -45,11 +45,21 @@ void ResultArea::Refresh() {
     // Respace the row: tighter when it grows long.
     float step = n > 20 ? 0.6f : 0.8f;
     Vec3 origin = row->Position();
+    Vec3 scale = row->WorldScale();
+    const bool rowAsLaid = step == laidStep_ && SameBits(origin, laidOrigin_) && SameBits(scale, laidScale_);
+    laid_.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         GameObject* o = row->GetChild(i);
-        o->SetPosition(origin + kCardTab * (step * static_cast<float>(i)));
+        Vec3& laid = laid_[static_cast<std::size_t>(i)];
+        if (!rowAsLaid || !SameBits(o->LocalPosition(), laid)) {
+            o->SetPosition(origin + kCardTab * (step * static_cast<float>(i)));
+            laid = o->LocalPosition();
+        }
         if (Card* c = o->GetComponent<Card>()) c->SetOrderID(i + 1);
     }
+    laidStep_ = step;
+    laidOrigin_ = origin;
+    laidScale_ = scale;
     childCnt = n;
     Score = n == 0 ? 0 : RowPoints(row->SiblingIndex(), row);
     if (Count) Count->text = CountText(Score);

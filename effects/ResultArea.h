@@ -2,6 +2,8 @@
 // One row of a captured pile: keeps the row tidy once its cards have come to rest and shows the
 // row's points and the pile's running total. It looks again when a card joins or leaves the row
 // and when a card of the row comes to rest (the table wakes it).
+#include <vector>
+
 #include "platform/engine/Component.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Presentation.h"
@@ -24,6 +26,13 @@ public:
     void Refresh();
     static std::string CountText(int score);
     static std::string TotalText(int total);
+
+private:
+    // Where the last respacing put the card in each place of the row, and the row it did so in
+    // (its place and size, the spacing): a card found there again would only be put there again.
+    std::vector<Vec3> laid_;
+    Vec3 laidOrigin_, laidScale_;
+    float laidStep_ = 0;
 };
 
 }  // namespace pelmora

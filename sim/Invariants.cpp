@@ -10,7 +10,6 @@ namespace pelmora {
 
 std::vector<std::string> CheckTableInvariants(const GameManager& gm) {
     std::vector<std::string> bad;
-    // Every holder a card may be in; each card's one parent must be among them.
     // Every holder a card may be in, with its zone; each card's one parent must be among them.
     struct Holder {
         const GameObject* object;
@@ -25,11 +24,6 @@ std::vector<std::string> CheckTableInvariants(const GameManager& gm) {
         for (int i = 0; i < 10; ++i) add(gm.HandSlot(side, i));
         for (int r = 0; r < 4; ++r) add(gm.PileRow(side, r));
     }
-    std::vector<const GameObject*> sorted;
-    sorted.reserve(holders.size());
-    for (const Holder& h : holders) sorted.push_back(h.object);
-    std::sort(sorted.begin(), sorted.end());
-    auto isHolder = [&](const GameObject* h) { return std::binary_search(sorted.begin(), sorted.end(), h); };
     std::bitset<kCardCount> ids, onFloor;
     int cards = 0;
     for (const Holder& h : holders)
@@ -53,9 +47,15 @@ std::vector<std::string> CheckTableInvariants(const GameManager& gm) {
     const std::size_t cardObjects = gm.GetEngine().CountOfExactType<Card>();
     if (cardObjects != static_cast<std::size_t>(kDealtCards))
         bad.push_back(std::to_string(cardObjects) + " card objects instead of 50");
-    if (cardObjects != static_cast<std::size_t>(cards))
+    if (cardObjects != static_cast<std::size_t>(cards)) {
+        std::vector<const GameObject*> sorted;
+        sorted.reserve(holders.size());
+        for (const Holder& h : holders) sorted.push_back(h.object);
+        std::sort(sorted.begin(), sorted.end());
         for (const Card* c : gm.GetEngine().FindComponentsOfExactType<Card>())
-            if (!isHolder(c->Holder())) bad.push_back("card " + std::to_string(c->Index) + " lies outside the table");
+            if (!std::binary_search(sorted.begin(), sorted.end(), c->Holder()))
+                bad.push_back("card " + std::to_string(c->Index) + " lies outside the table");
+    }
     if (cards != kDealtCards) bad.push_back(std::to_string(cards) + " cards in the holders instead of 50");
     for (int id = 0; id < kDealtCards; ++id)
         if (!ids.test(static_cast<std::size_t>(id))) bad.push_back("card " + std::to_string(id) + " is missing");

@@ -1,6 +1,7 @@
 #pragma once
 // Small value types of the table: positions in table units, colours in 0..1.
 #include <cmath>
+#include <cstring>
 
 namespace pelmora {
 
@@ -24,6 +25,9 @@ struct Vec3 {
     constexpr bool operator==(const Vec3&) const = default;
     static constexpr Vec3 One() { return {1, 1, 1}; }
 };
+
+// The very same value, bit for bit (0 and -0 differ): writing it again would change nothing.
+inline bool SameBits(const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof(Vec3)) == 0; }
 
 inline Vec3 Lerp(const Vec3& a, const Vec3& b, float t) { return a + (b - a) * t; }
 inline float Distance(const Vec3& a, const Vec3& b) {

@@ -161,3 +161,27 @@ TEST(EffectsComponents, HiddenWidgetTakesNoTouch) {
     parent->SetActive(false);
     EXPECT_FALSE(b->raycastFilter({1, 1}));
 }
+
+TEST_F(EffectsTest, RespacingPutsBackACardKnockedOutOfPlaceAndFollowsTheRowsSizeAndGaps) {
+    EnterTable();
+    RunToPlay();
+    GameObject* row = gm->PileRow(PLAYERTURN, 3);
+    auto offset = [&](int i) { return row->GetChild(i)->Position().x - row->Position().x; };
+    const float tab = GameManager::CardTab.x * 0.8f;
+    Put(3, {2, 3, 6});
+    engine->Step();
+    // Moved between two respacings: the next one puts it back.
+    row->GetChild(0)->SetPosition(row->Position() + Vec3(0.05f, 0, 0));
+    Put(3, {7});
+    engine->Step();
+    EXPECT_NEAR(offset(0), 0, 1e-5);
+    // The middle card handed over to the other pile: the cards after it close up.
+    gm->MoveTo(*CardById(3), gm->PileRow(OTHERTURN, 3), Motion::Stay());
+    engine->Step();
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(offset(i), tab * static_cast<float>(i), 1e-5) << "card " << i;
+    // A row shown at twice its size still spaces its cards by the same distance on the table.
+    row->SetLocalScale({2, 2, 1});
+    Put(3, {10});
+    engine->Step();
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(offset(i), tab * static_cast<float>(i), 1e-5) << "card " << i;
+}
