@@ -1060,9 +1060,10 @@ std::uint64_t Engine::FirstFrameAtOrAfter(double due) const {
         auto k = static_cast<std::int64_t>(x);  // below the limit above, so a signed count; rounded up below
         double part = x - static_cast<double>(k);
         // Well inside a frame's span, and among counts small enough that the roundings of the
-        // frame times stay far below that margin: the count rounded up is the frame, unchecked.
+        // frame times stay far below that margin (the due time's own count bounds x, since the
+        // clock's origin is never before 0): the count rounded up is the frame, unchecked.
         constexpr double kSureMargin = 1e-6, kSureCount = 1e8;
-        if (part > kSureMargin && part < 1 - kSureMargin && x < kSureCount && due * perStep_ < kSureCount)
+        if (part > kSureMargin && part < 1 - kSureMargin && due * perStep_ < kSureCount)
             return f + static_cast<std::uint64_t>(k) + 1;
         f += static_cast<std::uint64_t>(k) + (part > 0 ? 1 : 0);
     }
